@@ -1,0 +1,165 @@
+#include "channel/interpreter.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "synth/operations.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isPlainDecimal(std::string_view token) {
+  size_t i = 0;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  size_t digits = 0;
+  bool fullStop = false;
+  for (; i < token.size(); ++i) {
+    if (isDigit(token[i])) {
+      ++digits;
+    } else if (token[i] == '.' && !fullStop) {
+      fullStop = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    for (; i < token.size() && isDigit(token[i]); ++i) ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == token.size();
+}
+
+// Builds the value digit by digit in the target type's range, refusing the first step that
+// leaves it.
+template <typename Int>
+std::optional<Int> readInteger(std::string_view token) {
+  size_t i = 0;
+  bool negative = false;
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
+    i = 1;
+  }
+  if (i == token.size()) return std::nullopt;
+  Int value = 0;
+  for (; i < token.size(); ++i) {
+    if (!isDigit(token[i])) return std::nullopt;
+    Int digit = static_cast<Int>(token[i] - '0');
+    bool overflow = __builtin_mul_overflow(value, 10, &value) ||
+                    (negative ? __builtin_sub_overflow(value, digit, &value)
+                              : __builtin_add_overflow(value, digit, &value));
+    if (overflow) return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int64_t> truncatedWheelValue(double value) {
+  // 2^63 itself is out of range, so the bound is strict; non-finite values fail both tests.
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+Direction direction(std::string_view token) {
+  return token == "d" ? Direction::down : Direction::up;
+}
+
+using Tokens = std::vector<std::string_view>;
+using Command = OperationResult (*)(const Tokens&, InputState&);
+
+OperationResult moveCommand(const Tokens& tokens, InputState& state) {
+  std::optional<double> x = number(tokens, 1);
+  std::optional<double> y = number(tokens, 2);
+  if (!x || !y) return OperationResult::failure("bad move");
+  return move(state, Point{*x, *y});
+}
+
+OperationResult buttonCommand(const Tokens& tokens, InputState& state) {
+  if (tokens.size() < 3) return OperationResult::failure("bad button");
+  return press(state, direction(tokens[1]), tokens[2]);
+}
+
+OperationResult wheelCommand(const Tokens& tokens, InputState& state) {
+  std::optional<double> first = number(tokens, 1);
+  std::optional<double> second = number(tokens, 2);
+  if (!first || !second) return OperationResult::failure("bad wheel");
+  std::optional<int64_t> firstValue = truncatedWheelValue(*first);
+  std::optional<int64_t> secondValue = truncatedWheelValue(*second);
+  if (!firstValue || !secondValue) return OperationResult::failure("bad wheel");
+  return wheel(state, *firstValue, *secondValue);
+}
+
+OperationResult keyCommand(const Tokens& tokens, InputState& state) {
+  if (tokens.size() < 3) return OperationResult::failure("bad key");
+  std::optional<int64_t> code = readInt64(tokens[2]);
+  if (!code) return OperationResult::failure("bad key");
+  return key(state, direction(tokens[1]), *code);
+}
+
+OperationResult textCommand(const Tokens& tokens, InputState& state) {
+  std::vector<uint16_t> units;
+  units.reserve(tokens.size() - 1);
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    std::optional<uint16_t> unit = readUint16(tokens[i]);
+    if (!unit) return OperationResult::failure("bad text");
+    units.push_back(*unit);
+  }
+  return type(state, units);
+}
+
+struct CommandSpec {
+  std::string_view name;
+  Command run;
+};
+
+constexpr std::array<CommandSpec, 5> kCommands = {{
+    {"M", moveCommand},
+    {"B", buttonCommand},
+    {"W", wheelCommand},
+    {"K", keyCommand},
+    {"T", textCommand},
+}};
+
+}  // namespace
+
+std::vector<std::string_view> tokenize(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  size_t start = line.find_first_not_of(' ');
+  while (start != std::string_view::npos) {
+    size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    tokens.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(' ', end);
+  }
+  return tokens;
+}
+
+std::optional<double> number(const std::vector<std::string_view>& tokens, int64_t position) {
+  if (position < 0 || static_cast<uint64_t>(position) >= tokens.size()) return std::nullopt;
+  std::string_view token = tokens[position];
+  if (!isPlainDecimal(token)) return std::nullopt;
+  // strtod rounds correctly and, since the relay never changes the locale, reads the full stop
+  // as the decimal separator. The grammar check above keeps out every notation it would also take.
+  std::string text(token);
+  double value = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> readInt64(std::string_view token) { return readInteger<int64_t>(token); }
+std::optional<uint16_t> readUint16(std::string_view token) { return readInteger<uint16_t>(token); }
+
+OperationResult execute(std::string_view line, InputState& state) {
+  Tokens tokens = tokenize(line);
+  if (tokens.empty()) return OperationResult::success();
+  for (const CommandSpec& command : kCommands) {
+    if (tokens[0] == command.name) return command.run(tokens, state);
+  }
+  return OperationResult::failure("unknown command " + std::string(tokens[0]));
+}

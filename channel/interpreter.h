@@ -1,0 +1,26 @@
+// The command language: a line of tokens separated by spaces, the first naming one of five
+// commands. Arguments are read and checked here; only a line that passes every check reaches an
+// input operation, so a malformed line changes nothing.
+#ifndef INPUT_RELAY_CHANNEL_INTERPRETER_H_
+#define INPUT_RELAY_CHANNEL_INTERPRETER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "channel/input_state.h"
+
+// Cut at the space character only; runs of spaces yield no empty tokens.
+std::vector<std::string_view> tokenize(std::string_view line);
+
+// The token at `position` as a 64-bit float in plain decimal notation (sign, digits with at most
+// one full stop, optional exponent); none past the end, for any other text, or on overflow.
+std::optional<double> number(const std::vector<std::string_view>& tokens, int64_t position);
+
+std::optional<int64_t> readInt64(std::string_view token);
+std::optional<uint16_t> readUint16(std::string_view token);
+
+OperationResult execute(std::string_view line, InputState& state);
+
+#endif  // INPUT_RELAY_CHANNEL_INTERPRETER_H_

@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "channel/relay.h"
+
+int main() { return runRelay(stdin, stdout); }

@@ -1,0 +1,62 @@
+#include "channel/relay.h"
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "channel/interpreter.h"
+#include "channel/utf8.h"
+
+namespace {
+
+void writeReply(FILE* out, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
+  // A controlling process that stopped reading must not silence the replies for good, should it
+  // read again; nor may a failed write end the relay.
+  std::clearerr(out);
+}
+
+}  // namespace
+
+InputState startUp(FILE* out) {
+  std::setvbuf(out, nullptr, _IOLBF, 0);
+  InputState state;
+  state.source = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
+  if (CGEventRef event = CGEventCreate(nullptr)) {
+    CGPoint location = CGEventGetLocation(event);
+    state.position = Point{location.x, location.y};
+    CFRelease(event);
+  }
+  state.doubleClickInterval = platform::doubleClickInterval();
+  // The key tables are constant data, complete before the process runs.
+  writeReply(out, "ready");
+  if (!AXIsProcessTrusted()) writeReply(out, "err not-trusted");
+  return state;
+}
+
+int runRelay(FILE* in, FILE* out) {
+  // Replies to a reader that has gone away are lost, not fatal.
+  std::signal(SIGPIPE, SIG_IGN);
+  InputState state = startUp(out);
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = 0;
+  // A read error ends input just as its end does.
+  while ((length = getline(&buffer, &capacity, in)) > 0) {
+    std::string_view line(buffer, static_cast<size_t>(length));
+    if (line.back() == '\n') {
+      line.remove_suffix(1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    if (line.empty()) continue;
+    OperationResult result = execute(line, state);
+    // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
+    if (!result.ok()) writeReply(out, "err " + validUtf8(*result.error));
+  }
+  std::free(buffer);
+  return 0;
+}

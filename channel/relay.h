@@ -1,0 +1,16 @@
+// Start-up and the command loop: the only code that writes to the relay's standard output.
+#ifndef INPUT_RELAY_CHANNEL_RELAY_H_
+#define INPUT_RELAY_CHANNEL_RELAY_H_
+
+#include <cstdio>
+
+#include "channel/input_state.h"
+
+// Prepares `out`, fills the state, announces "ready" and reports a missing permission.
+InputState startUp(FILE* out);
+
+// Starts up, then executes every line of `in` until it ends. Returns the process's exit status,
+// which is always 0: neither a read error nor a closed `out` ends the relay before its input does.
+int runRelay(FILE* in, FILE* out);
+
+#endif  // INPUT_RELAY_CHANNEL_RELAY_H_

@@ -1,0 +1,16 @@
+// The backend for a system whose input we cannot reach: like the real event services of a process
+// without the Accessibility permission, it answers the permission check false and drops every
+// posted event, so the relay says so truthfully and otherwise speaks its protocol.
+#include "platform/emulated_event.h"
+
+namespace backend {
+
+bool sourceAvailable() { return true; }
+std::optional<CGPoint> pointerLocation() { return CGPoint{0, 0}; }
+bool trusted() { return false; }
+double doubleClickInterval() { return 0.5; }
+double systemUptime() { return monotonicSeconds(); }
+bool creationSucceeds() { return true; }
+void deliver(const EmulatedEvent& /*event*/) {}
+
+}  // namespace backend

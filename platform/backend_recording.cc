@@ -1,0 +1,62 @@
+#include <utility>
+
+#include "platform/recording.h"
+
+namespace {
+
+struct Recorder {
+  recording::Settings settings;
+  recording::Sink sink;
+  std::vector<EmulatedEvent> posted;
+  uint64_t creations = 0;
+  size_t uptimeReadings = 0;
+};
+
+Recorder& recorder() {
+  static Recorder instance;
+  return instance;
+}
+
+}  // namespace
+
+namespace recording {
+
+void configure(Settings settings, Sink sink) {
+  recorder() = Recorder{std::move(settings), std::move(sink), {}, 0, 0};
+}
+
+const std::vector<EmulatedEvent>& posted() { return recorder().posted; }
+
+}  // namespace recording
+
+namespace backend {
+
+bool sourceAvailable() { return recorder().settings.sourceAvailable; }
+std::optional<CGPoint> pointerLocation() { return recorder().settings.pointer; }
+bool trusted() { return recorder().settings.trusted; }
+double doubleClickInterval() { return recorder().settings.doubleClickInterval; }
+
+double systemUptime() {
+  Recorder& r = recorder();
+  const std::vector<double>& uptimes = r.settings.uptimes;
+  if (uptimes.empty()) return monotonicSeconds();
+  size_t index = r.uptimeReadings < uptimes.size() ? r.uptimeReadings : uptimes.size() - 1;
+  ++r.uptimeReadings;
+  return uptimes[index];
+}
+
+bool creationSucceeds() {
+  Recorder& r = recorder();
+  return r.settings.failingCreations.count(++r.creations) == 0;
+}
+
+void deliver(const EmulatedEvent& event) {
+  Recorder& r = recorder();
+  if (r.sink) {
+    r.sink(event);
+  } else {
+    r.posted.push_back(event);
+  }
+}
+
+}  // namespace backend

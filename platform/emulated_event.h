@@ -1,0 +1,59 @@
+// The plain object behind a CGEventRef in our own event services, and the backend that receives
+// posted events. Exactly one backend is linked into each binary: recording (tests, trace tool),
+// dropping (no input system at hand) or X11.
+#ifndef INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_
+#define INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/own_event_services.h"
+
+enum class EventKind { empty, mouse, keyboard, scrollWheel };
+
+struct EmulatedEvent {
+  EventKind kind = EventKind::empty;
+  CGEventType type = kCGEventNull;
+  CGEventFlags flags = 0;
+  bool hasSource = false;
+
+  // Mouse events; an empty event carries the pointer location here too.
+  CGPoint location{0, 0};
+  CGMouseButton button = kCGMouseButtonLeft;
+  std::optional<int64_t> clickState;
+
+  // Keyboard events.
+  CGKeyCode key = 0;
+  bool keyDown = false;
+  std::optional<std::u16string> text;
+
+  // Scroll-wheel events.
+  CGScrollEventUnit units = kCGScrollEventUnitPixel;
+  uint32_t wheelCount = 0;
+  int32_t wheel1 = 0;
+  int32_t wheel2 = 0;
+  int32_t wheel3 = 0;
+};
+
+namespace backend {
+
+// Start-up answers.
+bool sourceAvailable();
+std::optional<CGPoint> pointerLocation();  // none: the start-up empty event cannot be created
+bool trusted();
+double doubleClickInterval();
+double systemUptime();
+
+// Asked once for every mouse, keyboard and scroll-wheel event the relay creates; false makes that
+// creation yield null.
+bool creationSucceeds();
+
+void deliver(const EmulatedEvent& event);
+
+// The system's monotonic clock in seconds, for backends that have no better uptime.
+double monotonicSeconds();
+
+}  // namespace backend
+
+#endif  // INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_

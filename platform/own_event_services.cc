@@ -1,0 +1,173 @@
+// Our implementation of the event-services subset: events are plain objects, and posting hands
+// them to the backend linked into the binary.
+//
+// The relay's event discipline is checked on every call, since a slip here would go unnoticed on
+// a recording platform and misbehave only on the real one: at most one event exists at a time,
+// and each is completed, posted exactly once and released exactly once. A breach ends the process
+// with a message on standard error.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/emulated_event.h"
+#include "platform/event_services.h"
+
+struct EmulatedEventSource {};
+
+namespace {
+
+enum class Stage { live, posted, released };
+
+struct Tracked : EmulatedEvent {
+  Stage stage = Stage::live;
+};
+
+EmulatedEventSource theSource;
+Tracked* liveEvent = nullptr;
+
+// Released events are kept a while so that a late use of one is recognised instead of reading
+// freed memory; the oldest is freed when the ring is full.
+std::array<Tracked*, 16> retired{};
+size_t nextRetired = 0;
+
+[[noreturn]] void breach(const char* what) {
+  std::fprintf(stderr, "event discipline broken: %s\n", what);
+  std::abort();
+}
+
+Tracked* usable(CGEventRef event, const char* call) {
+  if (event == nullptr) breach(call);
+  // Only ever a Tracked is handed out; a stranger is caught before anything reads through it.
+  auto* record = static_cast<Tracked*>(event);
+  if (record != liveEvent) {
+    for (Tracked* old : retired) {
+      if (old == record) breach("an event used after its release");
+    }
+    breach("an event that was never created");
+  }
+  return record;
+}
+
+CGEventRef create(EmulatedEvent event) {
+  if (liveEvent != nullptr) breach("an event created while another is still unreleased");
+  liveEvent = new Tracked{std::move(event)};
+  return liveEvent;
+}
+
+CGEventRef createForInput(CGEventSourceRef source, EmulatedEvent event) {
+  if (!backend::creationSucceeds()) return nullptr;
+  event.hasSource = source != nullptr;
+  return create(std::move(event));
+}
+
+}  // namespace
+
+extern "C" {
+
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID /*stateID*/) {
+  return backend::sourceAvailable() ? &theSource : nullptr;
+}
+
+CGEventRef CGEventCreate(CGEventSourceRef source) {
+  std::optional<CGPoint> location = backend::pointerLocation();
+  if (!location) return nullptr;
+  EmulatedEvent event;
+  event.hasSource = source != nullptr;
+  event.location = *location;
+  return create(std::move(event));
+}
+
+CGPoint CGEventGetLocation(CGEventRef event) {
+  return usable(event, "location of a null event")->location;
+}
+
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
+                                   CGPoint mouseCursorPosition, CGMouseButton mouseButton) {
+  EmulatedEvent event;
+  event.kind = EventKind::mouse;
+  event.type = mouseType;
+  event.location = mouseCursorPosition;
+  event.button = mouseButton;
+  return createForInput(source, std::move(event));
+}
+
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown) {
+  EmulatedEvent event;
+  event.kind = EventKind::keyboard;
+  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  event.key = virtualKey;
+  event.keyDown = keyDown;
+  return createForInput(source, std::move(event));
+}
+
+CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units,
+                                          uint32_t wheelCount, int32_t wheel1, int32_t wheel2,
+                                          int32_t wheel3) {
+  EmulatedEvent event;
+  event.kind = EventKind::scrollWheel;
+  event.type = kCGEventScrollWheel;
+  event.units = units;
+  event.wheelCount = wheelCount;
+  event.wheel1 = wheel1;
+  event.wheel2 = wheel2;
+  event.wheel3 = wheel3;
+  return createForInput(source, std::move(event));
+}
+
+void CGEventSetType(CGEventRef event, CGEventType type) {
+  usable(event, "type set on a null event")->type = type;
+}
+
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value) {
+  Tracked* record = usable(event, "field set on a null event");
+  if (field == kCGMouseEventClickState) record->clickState = value;
+}
+
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength,
+                                     const UniChar* unicodeString) {
+  Tracked* record = usable(event, "text set on a null event");
+  record->text.emplace(unicodeString, unicodeString + stringLength);
+}
+
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags) {
+  usable(event, "flags set on a null event")->flags = flags;
+}
+
+void CGEventPost(CGEventTapLocation /*tap*/, CGEventRef event) {
+  Tracked* record = usable(event, "a null event posted");
+  if (record->stage == Stage::posted) breach("an event posted twice");
+  record->stage = Stage::posted;
+  backend::deliver(*record);
+}
+
+void CFRelease(const void* object) {
+  if (object == &theSource) breach("the event source released");
+  Tracked* record = usable(static_cast<CGEventRef>(const_cast<void*>(object)), "null released");
+  record->stage = Stage::released;
+  liveEvent = nullptr;
+  delete retired[nextRetired];
+  retired[nextRetired] = record;
+  nextRetired = (nextRetired + 1) % retired.size();
+}
+
+Boolean AXIsProcessTrusted(void) { return backend::trusted() ? 1 : 0; }
+
+}  // extern "C"
+
+namespace platform {
+
+double doubleClickInterval() { return backend::doubleClickInterval(); }
+double systemUptime() { return backend::systemUptime(); }
+
+}  // namespace platform
+
+namespace backend {
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace backend

@@ -1,0 +1,35 @@
+// The recording backend: answers start-up as it is told and keeps or forwards every posted event.
+// Tests drive it in-process; the trace tool drives it from its options.
+#ifndef INPUT_RELAY_PLATFORM_RECORDING_H_
+#define INPUT_RELAY_PLATFORM_RECORDING_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/emulated_event.h"
+
+namespace recording {
+
+struct Settings {
+  bool trusted = true;
+  bool sourceAvailable = true;
+  std::optional<CGPoint> pointer = CGPoint{0, 0};  // none: the start-up empty event is not made
+  double doubleClickInterval = 0.5;
+  std::vector<double> uptimes;  // successive readings, the last repeating; empty: the real clock
+  std::set<uint64_t> failingCreations;  // 1-based numbers of the input events' creating calls
+};
+
+using Sink = std::function<void(const EmulatedEvent&)>;
+
+// Starts afresh: new settings, the creation count back at zero, nothing recorded. Without a sink
+// the posted events are kept for `posted`.
+void configure(Settings settings, Sink sink = nullptr);
+
+const std::vector<EmulatedEvent>& posted();
+
+}  // namespace recording
+
+#endif  // INPUT_RELAY_PLATFORM_RECORDING_H_

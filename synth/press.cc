@@ -1,0 +1,55 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/event_services.h"
+#include "synth/button_table.h"
+#include "synth/operations.h"
+#include "synth/post.h"
+
+namespace {
+
+constexpr double kClickDistance = 4.0;
+
+// Written as "within" tests so that any NaN among the values fails them and starts a new chain.
+bool continuesChain(const LastPress& last, Button button, double now, Point position,
+                    double interval) {
+  return last.button == button && now - last.at <= interval &&
+         std::fabs(last.point.x - position.x) <= kClickDistance &&
+         std::fabs(last.point.y - position.y) <= kClickDistance;
+}
+
+int64_t nextCount(int64_t count) {
+  return count == std::numeric_limits<int64_t>::max() ? count : count + 1;
+}
+
+}  // namespace
+
+OperationResult press(InputState& state, Direction direction, std::string_view button) {
+  const ButtonSpec* spec = nullptr;
+  for (const ButtonSpec& row : kButtonTable) {
+    if (row.name == button) spec = &row;
+  }
+  if (spec == nullptr) return OperationResult::failure("unknown button " + std::string(button));
+
+  int64_t count = 1;
+  CGEventType type = spec->upType;
+  if (direction == Direction::down) {
+    double now = platform::systemUptime();
+    if (state.lastPress && continuesChain(*state.lastPress, spec->button, now, state.position,
+                                          state.doubleClickInterval)) {
+      count = nextCount(state.lastPress->count);
+    }
+    state.lastPress = LastPress{spec->button, now, state.position, count};
+    state.heldButtons.insert(spec->button);
+    type = spec->downType;
+  } else {
+    if (state.lastPress && state.lastPress->button == spec->button) count = state.lastPress->count;
+    state.heldButtons.erase(spec->button);
+  }
+
+  CGEventRef event = CGEventCreateMouseEvent(
+      state.source, type, CGPoint{state.position.x, state.position.y}, spec->mouseButton);
+  if (event != nullptr) CGEventSetIntegerValueField(event, kCGMouseEventClickState, count);
+  return post(event, state.modifiers);
+}

@@ -1,0 +1,106 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "channel/interpreter.h"
+#include "channel/relay.h"
+#include "trace/journal.h"
+
+extern char** environ;
+
+void RelayTest::startRelay(recording::Settings settings) {
+  recording::configure(std::move(settings));
+  FILE* sink = std::tmpfile();
+  state = startUp(sink);
+  std::fclose(sink);
+}
+
+std::string RelayTest::run(std::string_view line) {
+  OperationResult result = execute(line, state);
+  return result.ok() ? "" : *result.error;
+}
+
+std::vector<std::string> RelayTest::takeJournal() {
+  std::vector<std::string> journal;
+  for (const EmulatedEvent& event : recording::posted()) journal.push_back(journalLine(event));
+  recording::configure({}, nullptr);
+  return journal;
+}
+
+namespace {
+
+std::string tempPath(const char* name) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test =
+      info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  for (char& c : test) {
+    if (c == '/') c = '_';
+  }
+  return ::testing::TempDir() + "relay-" + std::to_string(getpid()) + "-" + test + "-" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::stringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) result.push_back(line);
+  return result;
+}
+
+ProcessResult runProcess(const std::string& binary, std::vector<std::string> args,
+                         const std::string& input, bool journal) {
+  std::string inPath = tempPath("in");
+  std::string outPath = tempPath("out");
+  std::string errPath = tempPath("err");
+  std::string journalPath = tempPath("journal");
+  std::ofstream(inPath, std::ios::binary) << input;
+  if (journal) {
+    args.insert(args.begin(), {"--journal", journalPath});
+  }
+  args.insert(args.begin(), binary);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  ProcessResult result;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  if (journal) result.journal = lines(readFile(journalPath));
+  for (const std::string& path : {inPath, outPath, errPath, journalPath}) unlink(path.c_str());
+  return result;
+}
+
+ProcessResult runTrace(const std::string& input, std::vector<std::string> args) {
+  return runProcess(TRACE_BINARY, std::move(args), input);
+}

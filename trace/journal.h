@@ -1,0 +1,15 @@
+// One JSON object per posted event, for the trace tool's journal.
+#ifndef INPUT_RELAY_TRACE_JOURNAL_H_
+#define INPUT_RELAY_TRACE_JOURNAL_H_
+
+#include <string>
+
+#include "platform/emulated_event.h"
+
+std::string journalLine(const EmulatedEvent& event);
+
+// The shortest decimal that reads back as exactly `value`; non-finite values as the JSON strings
+// "nan", "inf" and "-inf".
+std::string jsonNumber(double value);
+
+#endif  // INPUT_RELAY_TRACE_JOURNAL_H_

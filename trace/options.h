@@ -1,0 +1,19 @@
+#ifndef INPUT_RELAY_TRACE_OPTIONS_H_
+#define INPUT_RELAY_TRACE_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/recording.h"
+
+struct TraceOptions {
+  recording::Settings settings;
+  std::optional<std::string> journalPath;  // none: standard error
+};
+
+// The options, or the one-line complaint about the first bad one.
+std::variant<TraceOptions, std::string> parseTraceOptions(const std::vector<std::string>& args);
+
+#endif  // INPUT_RELAY_TRACE_OPTIONS_H_
