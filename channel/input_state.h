@@ -26,6 +26,7 @@ enum class Button : uint8_t { left, right, middle };
 struct Point {
   double x = 0;
   double y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 class ButtonSet {
@@ -34,6 +35,7 @@ class ButtonSet {
   void insert(Button button) { bits_ |= bit(button); }
   void erase(Button button) { bits_ &= static_cast<uint8_t>(~bit(button)); }
   bool empty() const { return bits_ == 0; }
+  bool operator==(const ButtonSet&) const = default;
 
  private:
   static uint8_t bit(Button button) { return static_cast<uint8_t>(1U << static_cast<int>(button)); }
@@ -45,6 +47,7 @@ struct LastPress {
   double at;      // system uptime at the down, seconds
   Point point;    // where the pointer was at the down
   int64_t count;  // the click count that down was given
+  bool operator==(const LastPress&) const = default;
 };
 
 struct InputState {
@@ -54,6 +57,7 @@ struct InputState {
   CGEventFlags modifiers = 0;  // only ever the shift, control, option and command bits
   std::optional<LastPress> lastPress;
   double doubleClickInterval = 0;
+  bool operator==(const InputState&) const = default;
 };
 
 #endif  // INPUT_RELAY_CHANNEL_INPUT_STATE_H_
