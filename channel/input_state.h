@@ -23,10 +23,12 @@ enum class Direction { down, up };
 // The three mouse buttons, in the order in which a drag chooses among held ones.
 enum class Button : uint8_t { left, right, middle };
 
-struct Point {
+// A point in global display coordinates, handed to the event services unchanged. (Not named
+// Point: Apple's headers already declare a global type of that name.)
+struct DisplayPoint {
   double x = 0;
   double y = 0;
-  bool operator==(const Point&) const = default;
+  bool operator==(const DisplayPoint&) const = default;
 };
 
 class ButtonSet {
@@ -44,15 +46,15 @@ class ButtonSet {
 
 struct LastPress {
   Button button;
-  double at;      // system uptime at the down, seconds
-  Point point;    // where the pointer was at the down
-  int64_t count;  // the click count that down was given
+  double at;           // system uptime at the down, seconds
+  DisplayPoint point;  // where the pointer was at the down
+  int64_t count;       // the click count that down was given
   bool operator==(const LastPress&) const = default;
 };
 
 struct InputState {
   CGEventSourceRef source = nullptr;  // may stay null; events are then made without a source
-  Point position;
+  DisplayPoint position;
   ButtonSet heldButtons;
   CGEventFlags modifiers = 0;  // only ever the shift, control, option and command bits
   std::optional<LastPress> lastPress;

@@ -77,7 +77,7 @@ OperationResult moveCommand(const Tokens& tokens, InputState& state) {
   std::optional<double> x = number(tokens, 1);
   std::optional<double> y = number(tokens, 2);
   if (!x || !y) return OperationResult::failure("bad move");
-  return move(state, Point{*x, *y});
+  return move(state, DisplayPoint{*x, *y});
 }
 
 OperationResult buttonCommand(const Tokens& tokens, InputState& state) {

@@ -28,7 +28,7 @@ InputState startUp(FILE* out) {
   state.source = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
   if (CGEventRef event = CGEventCreate(nullptr)) {
     CGPoint location = CGEventGetLocation(event);
-    state.position = Point{location.x, location.y};
+    state.position = DisplayPoint{location.x, location.y};
     CFRelease(event);
   }
   state.doubleClickInterval = platform::doubleClickInterval();

@@ -93,6 +93,20 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event);
 void CFRelease(const void* object);
 Boolean AXIsProcessTrusted(void);
 
+// The real headers also put their old QuickDraw geometry types in the global namespace. They are
+// declared here too, though nothing uses them, so that a relay type of the same name fails to
+// compile on every system and not only on Apple's.
+struct Point {
+  int16_t v;
+  int16_t h;
+};
+struct Rect {
+  int16_t top;
+  int16_t left;
+  int16_t bottom;
+  int16_t right;
+};
+
 }  // extern "C"
 
 #endif  // INPUT_RELAY_PLATFORM_OWN_EVENT_SERVICES_H_

@@ -2,7 +2,7 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
-OperationResult move(InputState& state, Point target) {
+OperationResult move(InputState& state, DisplayPoint target) {
   state.position = target;
   CGEventType type = kCGEventMouseMoved;
   CGMouseButton mouseButton = kCGMouseButtonLeft;

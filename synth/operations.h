@@ -9,7 +9,7 @@
 
 #include "channel/input_state.h"
 
-OperationResult move(InputState& state, Point target);
+OperationResult move(InputState& state, DisplayPoint target);
 OperationResult press(InputState& state, Direction direction, std::string_view button);
 OperationResult wheel(InputState& state, int64_t first, int64_t second);
 OperationResult key(InputState& state, Direction direction, int64_t code);

@@ -12,7 +12,7 @@ namespace {
 constexpr double kClickDistance = 4.0;
 
 // Written as "within" tests so that any NaN among the values fails them and starts a new chain.
-bool continuesChain(const LastPress& last, Button button, double now, Point position,
+bool continuesChain(const LastPress& last, Button button, double now, DisplayPoint position,
                     double interval) {
   return last.button == button && now - last.at <= interval &&
          std::fabs(last.point.x - position.x) <= kClickDistance &&

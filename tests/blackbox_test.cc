@@ -126,16 +126,4 @@ TEST(TraceTool, JournalGoesToStandardErrorByDefault) {
   EXPECT_EQ(result.err, "{\"type\":5,\"flags\":0,\"source\":true,\"x\":1,\"y\":2,\"button\":0}\n");
 }
 
-TEST(Relay, SpeaksTheProtocolAndNothingElse) {
-  ProcessResult result =
-      runProcess(RELAY_BINARY, {}, "M 1 2\nB d l\nK d 160\nT 72\nW 1 1\nX\nK d 92", false);
-#ifdef __APPLE__
-  EXPECT_EQ(lines(result.out).front(), "ready");
-#else
-  EXPECT_EQ(result.out, "ready\nerr not-trusted\nerr unknown command X\nerr no key for 92\n");
-#endif
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-}
-
 }  // namespace

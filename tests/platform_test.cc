@@ -98,7 +98,7 @@ TEST_F(RelayTest, StartUpReadsThePlatform) {
   settings.pointer = CGPoint{12.5, -7};
   settings.doubleClickInterval = 0.8;
   startRelay(settings);
-  EXPECT_EQ(state.position, (Point{12.5, -7}));
+  EXPECT_EQ(state.position, (DisplayPoint{12.5, -7}));
   EXPECT_EQ(state.doubleClickInterval, 0.8);
   EXPECT_NE(state.source, nullptr);
   EXPECT_TRUE(state.heldButtons.empty());
@@ -108,7 +108,7 @@ TEST_F(RelayTest, StartUpReadsThePlatform) {
   settings.pointer.reset();
   settings.sourceAvailable = false;
   startRelay(settings);
-  EXPECT_EQ(state.position, (Point{0, 0}));
+  EXPECT_EQ(state.position, (DisplayPoint{0, 0}));
   EXPECT_EQ(state.source, nullptr);
 }
 

@@ -160,7 +160,7 @@ TEST_F(RelayTest, MovePassesCoordinatesThroughUnchanged) {
             (std::vector<std::string>{
                 R"({"type":5,"flags":0,"source":true,"x":-20000.25,"y":1e+300,"button":0})",
                 R"({"type":5,"flags":0,"source":true,"x":0.1,"y":-0,"button":0})"}));
-  EXPECT_EQ(state.position, (Point{0.1, -0.0}));
+  EXPECT_EQ(state.position, (DisplayPoint{0.1, -0.0}));
 }
 
 TEST_F(RelayTest, FailedCreationsKeepTheirStateChanges) {

@@ -1,0 +1,25 @@
+// The two system settings the relay reads through Objective-C class properties, handed on as
+// plain C++ values. Nothing else belongs here: whatever decides anything stays in code that builds
+// and is tested on every system.
+#include "platform/event_services.h"
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
+namespace platform {
+
+// The relay runs no run loop that would drain a pool, so each read brings its own.
+
+double doubleClickInterval() {
+  @autoreleasepool {
+    return [NSEvent doubleClickInterval];
+  }
+}
+
+double systemUptime() {
+  @autoreleasepool {
+    return [[NSProcessInfo processInfo] systemUptime];
+  }
+}
+
+}  // namespace platform
