@@ -1,6 +1,7 @@
 #include "channel/interpreter.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -60,6 +61,36 @@ std::optional<Int> readInteger(std::string_view token) {
   return value;
 }
 
+// Up to 15 digits make an integer below 2^53, and 10^15 is exact too, so such a decimal without
+// an exponent is one correctly rounded division of two exact doubles: the value strtod gives,
+// without copying the token. None for any other token.
+std::optional<double> shortDecimal(std::string_view token) {
+  static_assert(FLT_EVAL_METHOD == 0, "the division must round to double, and only once");
+  static constexpr std::array<double, 16> kPowersOfTen = {
+      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+    negative = token[i] == '-';
+    ++i;
+  }
+  uint64_t digits = 0;
+  size_t count = 0;
+  std::optional<size_t> fractionDigits;
+  for (; i < token.size(); ++i) {
+    if (token[i] == '.' && !fractionDigits) {
+      fractionDigits = 0;
+      continue;
+    }
+    if (!isDigit(token[i]) || ++count >= kPowersOfTen.size()) return std::nullopt;
+    digits = digits * 10 + static_cast<uint64_t>(token[i] - '0');
+    if (fractionDigits) ++*fractionDigits;
+  }
+  if (count == 0) return std::nullopt;
+  double value = static_cast<double>(digits) / kPowersOfTen[fractionDigits.value_or(0)];
+  return negative ? -value : value;
+}
+
 std::optional<int64_t> truncatedWheelValue(double value) {
   // 2^63 itself is out of range, so the bound is strict; non-finite values fail both tests.
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return std::nullopt;
@@ -103,8 +134,9 @@ OperationResult keyCommand(const Tokens& tokens, InputState& state) {
 }
 
 OperationResult textCommand(const Tokens& tokens, InputState& state) {
-  std::vector<uint16_t> units;
-  units.reserve(tokens.size() - 1);
+  // Kept from line to line like the tokens (see execute).
+  static std::vector<uint16_t> units;
+  units.clear();
   for (size_t i = 1; i < tokens.size(); ++i) {
     std::optional<uint16_t> unit = readUint16(tokens[i]);
     if (!unit) return OperationResult::failure("bad text");
@@ -130,6 +162,12 @@ constexpr std::array<CommandSpec, 5> kCommands = {{
 
 std::vector<std::string_view> tokenize(std::string_view line) {
   std::vector<std::string_view> tokens;
+  tokenize(line, tokens);
+  return tokens;
+}
+
+void tokenize(std::string_view line, std::vector<std::string_view>& tokens) {
+  tokens.clear();
   size_t start = line.find_first_not_of(' ');
   while (start != std::string_view::npos) {
     size_t end = line.find(' ', start);
@@ -137,12 +175,14 @@ std::vector<std::string_view> tokenize(std::string_view line) {
     tokens.push_back(line.substr(start, end - start));
     start = line.find_first_not_of(' ', end);
   }
-  return tokens;
 }
 
 std::optional<double> number(const std::vector<std::string_view>& tokens, int64_t position) {
   if (position < 0 || static_cast<uint64_t>(position) >= tokens.size()) return std::nullopt;
   std::string_view token = tokens[position];
+  // Whatever shortDecimal reads is a plain decimal, so it goes first and spares the common case
+  // a second pass over the token.
+  if (std::optional<double> value = shortDecimal(token)) return value;
   if (!isPlainDecimal(token)) return std::nullopt;
   // strtod rounds correctly and, since the relay never changes the locale, reads the full stop
   // as the decimal separator. The grammar check above keeps out every notation it would also take.
@@ -156,7 +196,10 @@ std::optional<int64_t> readInt64(std::string_view token) { return readInteger<in
 std::optional<uint16_t> readUint16(std::string_view token) { return readInteger<uint16_t>(token); }
 
 OperationResult execute(std::string_view line, InputState& state) {
-  Tokens tokens = tokenize(line);
+  // One thread runs every command, and a line's tokens are done with before the next line
+  // comes, so one buffer serves all lines without allocating for each.
+  static Tokens tokens;
+  tokenize(line, tokens);
   if (tokens.empty()) return OperationResult::success();
   for (const CommandSpec& command : kCommands) {
     if (tokens[0] == command.name) return command.run(tokens, state);

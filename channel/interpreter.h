@@ -13,6 +13,8 @@
 
 // Cut at the space character only; runs of spaces yield no empty tokens.
 std::vector<std::string_view> tokenize(std::string_view line);
+// The same into `tokens`, which is cleared first and keeps its storage for the next line.
+void tokenize(std::string_view line, std::vector<std::string_view>& tokens);
 
 // The token at `position` as a 64-bit float in plain decimal notation (sign, digits with at most
 // one full stop, optional exponent); none past the end, for any other text, or on overflow.

@@ -26,10 +26,15 @@ struct Tracked : EmulatedEvent {
 EmulatedEventSource theSource;
 Tracked* liveEvent = nullptr;
 
-// Released events are kept a while so that a late use of one is recognised instead of reading
-// freed memory; the oldest is freed when the ring is full.
-std::array<Tracked*, 16> retired{};
-size_t nextRetired = 0;
+// Events live in a ring of slots, taken in turn, so that making one allocates nothing. A released
+// event keeps its slot until all the others have been taken again, so a late use of any of the
+// last 16 released events is recognised instead of reading another event.
+std::array<Tracked, 17> slots;
+size_t nextSlot = 0;
+
+// A slot is reset by copying this rather than a temporary built for each event: the compiler
+// clears such a temporary whole before setting its members, which showed in profiles.
+const Tracked kFreshEvent;
 
 [[noreturn]] void breach(const char* what) {
   std::fprintf(stderr, "event discipline broken: %s\n", what);
@@ -41,24 +46,30 @@ Tracked* usable(CGEventRef event, const char* call) {
   // Only ever a Tracked is handed out; a stranger is caught before anything reads through it.
   auto* record = static_cast<Tracked*>(event);
   if (record != liveEvent) {
-    for (Tracked* old : retired) {
-      if (old == record) breach("an event used after its release");
+    for (const Tracked& slot : slots) {
+      if (&slot == record) breach("an event used after its release");
     }
     breach("an event that was never created");
   }
   return record;
 }
 
-CGEventRef create(EmulatedEvent event) {
+// The next slot, emptied, as the one live event; the caller fills in what the event carries.
+Tracked& create(CGEventSourceRef source) {
   if (liveEvent != nullptr) breach("an event created while another is still unreleased");
-  liveEvent = new Tracked{std::move(event)};
-  return liveEvent;
+  Tracked& slot = slots[nextSlot];
+  nextSlot = (nextSlot + 1) % slots.size();
+  slot = kFreshEvent;
+  slot.hasSource = source != nullptr;
+  liveEvent = &slot;
+  return slot;
 }
 
-CGEventRef createForInput(CGEventSourceRef source, EmulatedEvent event) {
+Tracked* createForInput(CGEventSourceRef source, EventKind kind) {
   if (!backend::creationSucceeds()) return nullptr;
-  event.hasSource = source != nullptr;
-  return create(std::move(event));
+  Tracked& event = create(source);
+  event.kind = kind;
+  return &event;
 }
 
 }  // namespace
@@ -72,10 +83,9 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID /*stateID*/) {
 CGEventRef CGEventCreate(CGEventSourceRef source) {
   std::optional<CGPoint> location = backend::pointerLocation();
   if (!location) return nullptr;
-  EmulatedEvent event;
-  event.hasSource = source != nullptr;
+  Tracked& event = create(source);
   event.location = *location;
-  return create(std::move(event));
+  return &event;
 }
 
 CGPoint CGEventGetLocation(CGEventRef event) {
@@ -84,35 +94,38 @@ CGPoint CGEventGetLocation(CGEventRef event) {
 
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
                                    CGPoint mouseCursorPosition, CGMouseButton mouseButton) {
-  EmulatedEvent event;
-  event.kind = EventKind::mouse;
-  event.type = mouseType;
-  event.location = mouseCursorPosition;
-  event.button = mouseButton;
-  return createForInput(source, std::move(event));
+  Tracked* event = createForInput(source, EventKind::mouse);
+  if (event != nullptr) {
+    event->type = mouseType;
+    event->location = mouseCursorPosition;
+    event->button = mouseButton;
+  }
+  return event;
 }
 
 CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown) {
-  EmulatedEvent event;
-  event.kind = EventKind::keyboard;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.key = virtualKey;
-  event.keyDown = keyDown;
-  return createForInput(source, std::move(event));
+  Tracked* event = createForInput(source, EventKind::keyboard);
+  if (event != nullptr) {
+    event->type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+    event->key = virtualKey;
+    event->keyDown = keyDown;
+  }
+  return event;
 }
 
 CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units,
                                           uint32_t wheelCount, int32_t wheel1, int32_t wheel2,
                                           int32_t wheel3) {
-  EmulatedEvent event;
-  event.kind = EventKind::scrollWheel;
-  event.type = kCGEventScrollWheel;
-  event.units = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  event.wheel3 = wheel3;
-  return createForInput(source, std::move(event));
+  Tracked* event = createForInput(source, EventKind::scrollWheel);
+  if (event != nullptr) {
+    event->type = kCGEventScrollWheel;
+    event->units = units;
+    event->wheelCount = wheelCount;
+    event->wheel1 = wheel1;
+    event->wheel2 = wheel2;
+    event->wheel3 = wheel3;
+  }
+  return event;
 }
 
 void CGEventSetType(CGEventRef event, CGEventType type) {
@@ -146,9 +159,6 @@ void CFRelease(const void* object) {
   Tracked* record = usable(static_cast<CGEventRef>(const_cast<void*>(object)), "null released");
   record->stage = Stage::released;
   liveEvent = nullptr;
-  delete retired[nextRetired];
-  retired[nextRetired] = record;
-  nextRetired = (nextRetired + 1) % retired.size();
 }
 
 Boolean AXIsProcessTrusted(void) { return backend::trusted() ? 1 : 0; }

@@ -1,0 +1,128 @@
+// Writes the benchmark's input files, the same bytes on every run and every machine:
+//   bench_stream mixed LINES FILE   a mixed command stream; prints how many of its lines are
+//                                   malformed (each must be answered by one reply)
+//   bench_stream text UNITS FILE    one "T" line of that many UTF-16 units of mixed text
+#include <array>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "process.h"
+
+namespace {
+
+// splitmix64: tiny, and unlike the standard distributions its output is fixed by its definition.
+class Random {
+ public:
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  uint64_t below(uint64_t bound) { return next() % bound; }
+  bool percent(uint64_t chance) { return below(100) < chance; }
+
+ private:
+  uint64_t state_ = 7;
+};
+
+// Windows codes that have a key, and the four modifiers that latch.
+constexpr std::array<int, 16> kKeys = {8,  9,  13, 27, 32, 37, 38, 39,
+                                       40, 46, 65, 67, 86, 88, 90, 112};
+constexpr std::array<int, 4> kModifiers = {160, 162, 164, 91};
+constexpr std::array<std::string_view, 3> kButtons = {"l", "r", "m"};
+constexpr std::array<std::string_view, 8> kMalformed = {"M 10",    "B d",   "W 1 x", "K d",
+                                                        "T 65536", "Q 1 2", "B d q", "K d 7"};
+
+std::string direction(Random& random) { return random.percent(50) ? "d" : "u"; }
+
+// Text as people type it: mostly ASCII, some accented Latin, CJK and emoji (surrogate pairs).
+void appendUnits(Random& random, uint64_t count, std::string& line) {
+  uint64_t written = 0;
+  while (written < count) {
+    uint64_t kind = random.below(100);
+    if (kind < 10 && written + 2 <= count) {
+      uint64_t emoji = 0xDE00 + random.below(0x50);
+      line += " 55357 " + std::to_string(emoji);
+      written += 2;
+      continue;
+    }
+    uint64_t unit = 0;
+    if (kind < 20) {
+      unit = 0x4E00 + random.below(0x5000);
+    } else if (kind < 35) {
+      unit = 0xC0 + random.below(0x40);
+    } else {
+      unit = 0x20 + random.below(0x5F);
+    }
+    line += ' ' + std::to_string(unit);
+    ++written;
+  }
+}
+
+std::string command(Random& random, uint64_t& malformed) {
+  uint64_t kind = random.below(1000);
+  if (kind < 1) {
+    ++malformed;
+    return std::string(kMalformed[random.below(kMalformed.size())]);
+  }
+  if (kind < 400) {
+    std::string line = "M " + std::to_string(random.below(3840)) + ' ';
+    if (random.percent(20)) return line + std::to_string(random.below(2160)) + ".5";
+    return line + std::to_string(random.below(2160));
+  }
+  if (kind < 550) {
+    return "B " + direction(random) + ' ' + std::string(kButtons[random.below(kButtons.size())]);
+  }
+  if (kind < 650) {
+    auto signedValue = [&] { return std::to_string(static_cast<int>(random.below(721)) - 360); };
+    std::string vertical = signedValue();
+    return "W " + vertical + ' ' + signedValue();
+  }
+  if (kind < 850) {
+    bool modifier = random.percent(30);
+    int code =
+        modifier ? kModifiers[random.below(kModifiers.size())] : kKeys[random.below(kKeys.size())];
+    return "K " + direction(random) + ' ' + std::to_string(code);
+  }
+  std::string line = "T";
+  appendUnits(random, 1 + random.below(8), line);
+  return line;
+}
+
+FILE* create(const char* path) {
+  FILE* file = std::fopen(path, "w");
+  if (file == nullptr) failSystem(std::string("cannot write ") + path);
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) fail("usage: bench_stream mixed LINES FILE | bench_stream text UNITS FILE");
+  std::string_view mode = argv[1];
+  if (mode != "mixed" && mode != "text") fail("unknown mode " + std::string(mode));
+  uint64_t count = std::strtoull(argv[2], nullptr, 10);
+  Random random;
+  FILE* file = create(argv[3]);
+  if (mode == "mixed") {
+    uint64_t malformed = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      std::string line = command(random, malformed);
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), file);
+    }
+    std::printf("%" PRIu64 "\n", malformed);
+  } else {
+    std::string line = "T";
+    appendUnits(random, count, line);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file);
+  }
+  if (std::fclose(file) != 0) failSystem("cannot finish the file");
+  return 0;
+}
