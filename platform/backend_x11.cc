@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr double kDoubleClickInterval = 0.5;  // X has no system-wide setting for it
+// The usual desktop default; X itself keeps no such setting.
+constexpr double kDoubleClickInterval = 0.5;
 
 constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
