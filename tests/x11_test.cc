@@ -21,13 +21,16 @@ constexpr int64_t kControlMask = 1 << 2;
 constexpr int64_t kMod1Mask = 1 << 3;  // Alt
 constexpr int64_t kMod4Mask = 1 << 6;  // Super
 
-bool skipWithoutXvfb() {
-  if (xvfbInstalled()) return false;
-  if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) {
-    ADD_FAILURE() << "Xvfb not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for these tests";
-  }
-  return true;
-}
+// Where Xvfb must be there (CI), its absence fails the tests that need it instead of skipping them.
+#define REQUIRE_XVFB()                                                            \
+  do {                                                                            \
+    if (!xvfbInstalled()) {                                                       \
+      if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) {                   \
+        FAIL() << "Xvfb not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it"; \
+      }                                                                           \
+      GTEST_SKIP() << "Xvfb not installed";                                       \
+    }                                                                             \
+  } while (false)
 
 // "T" and the UTF-16 units of `text` (UTF-8).
 std::string textCommand(const std::u16string& text) {
@@ -77,7 +80,7 @@ std::string typedText(const std::vector<ClientEvent>& events) {
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (skipWithoutXvfb()) GTEST_SKIP() << "Xvfb not installed";
+    REQUIRE_XVFB();
     server_ = XvfbServer::start();
     ASSERT_NE(server_, nullptr) << "no Xvfb server could be started";
     setenv("DISPLAY", server_->display().c_str(), 1);
@@ -380,7 +383,7 @@ TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {
 }
 
 TEST(X11Untrusted, WithoutXTestTheRelayIsNotTrusted) {
-  if (skipWithoutXvfb()) GTEST_SKIP() << "Xvfb not installed";
+  REQUIRE_XVFB();
   std::unique_ptr<XvfbServer> server = XvfbServer::start({"-extension", "XTEST"});
   ASSERT_NE(server, nullptr);
   setenv("DISPLAY", server->display().c_str(), 1);
