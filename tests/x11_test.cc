@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr const char* kMarkerCommands = "K d 131\nK u 131\n";
 constexpr int64_t kMarkerKeycode = 198;
 
-// Modifier and button bits of an event's state.
+// Modifier bits of an event's state.
 constexpr int64_t kShiftMask = 1 << 0;
 constexpr int64_t kControlMask = 1 << 2;
 constexpr int64_t kMod1Mask = 1 << 3;  // Alt
@@ -149,6 +151,17 @@ TEST_F(X11Test, MovesLandWhereAsked) {
   }
 }
 
+TEST_F(X11Test, TheRelayStartsWhereThePointerIs) {
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  connection_->warpPointer(300, 400);
+  relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+  ASSERT_EQ(relay_->readLine(), "ready");
+  // The warp's own motion, then the click where it left the pointer, with no move of the relay's.
+  EXPECT_EQ(describeAll(play("B d l\nB u l")),
+            (std::vector<std::string>{"motion 300,400 0x0", "buttonpress 300,400 b1 0x0",
+                                      "buttonrelease 300,400 b1 0x100"}));
+}
+
 TEST_F(X11Test, DragsArriveAsMotionWithTheButtonHeld) {
   struct Drag {
     const char* button;
@@ -216,6 +229,17 @@ TEST_F(X11Test, ScrollsArriveAsWheelButtonsWithRemaindersCarried) {
     EXPECT_EQ(events.size(), 2 * pairs.size());
     EXPECT_EQ(pairs, step.buttons);
   }
+}
+
+TEST_F(X11Test, AHugeScrollIsCutShort) {
+  // 2147483647 pixels, which would be 21 million notches.
+  std::vector<ClientEvent> events = ofKinds(play("W 2576980376 0"), {"buttonpress"});
+  EXPECT_EQ(events.size(), 10000U);
+  EXPECT_EQ(events.back().number("button"), 4);
+  // The notches beyond the limit are dropped, not carried over; the 47 pixels short of a notch
+  // are: with 50 and then 3 more, they make one.
+  EXPECT_TRUE(ofKinds(play("W 60 0"), {"buttonpress"}).empty());
+  EXPECT_EQ(ofKinds(play("W 4 0"), {"buttonpress"}).size(), 1U);
 }
 
 TEST_F(X11Test, KeyArrivesAtThePositionOfA) {
