@@ -98,11 +98,14 @@ void TextKeys::restore() {
 }
 
 void TextKeys::reconcile(const std::function<uint32_t(uint8_t keycode)>& boundTo) {
-  std::erase_if(slots_, [&](Slot& slot) {
+  std::vector<Slot> kept;
+  for (const Slot& slot : slots_) {
     uint32_t keysym = boundTo(slot.keycode);
-    if (keysym == slot.keysym) return false;
-    if (keysym != 0) return true;
-    slot = Slot{slot.keycode};
-    return false;
-  });
+    if (keysym == slot.keysym) {
+      kept.push_back(slot);
+    } else if (keysym == 0) {
+      kept.push_back(Slot{slot.keycode});
+    }
+  }
+  slots_ = std::move(kept);
 }

@@ -137,6 +137,28 @@ TEST_F(TextKeysTest, RestoreEmptiesEveryBoundKeycodeOnce) {
                                                 {201, 0, 6.0 + TextKeys::kSettleTime}}));
 }
 
+TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
+  TextKeys keys = lend({200, 201, 202});
+  for (uint32_t keysym : {'a', 'b', 'c'}) {
+    ASSERT_TRUE(keys.press(keysym));
+    ASSERT_TRUE(keys.release(keysym, 1.0));
+  }
+  // 200 still types a, 201 lost its binding, 202 is a key of the new keymap.
+  keys.reconcile([](uint8_t keycode) -> uint32_t {
+    if (keycode == 200) return 'a';
+    if (keycode == 201) return 0;
+    return 'q';
+  });
+  rebindings.clear();
+  EXPECT_EQ(keys.press('a'), 200);
+  EXPECT_EQ(keys.release('a', 2.0), 200);
+  EXPECT_EQ(keys.press('b'), 201);  // free again, and bound anew
+  EXPECT_EQ(keys.release('b', 2.0), 201);
+  EXPECT_EQ(keys.press('c'), 200);  // 202 is gone; a's is the least recently used
+  EXPECT_EQ(rebindings,
+            (std::vector<Rebinding>{{201, 'b', 0}, {200, 'c', 2.0 + TextKeys::kSettleTime}}));
+}
+
 TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   TextKeys keys = lend({});
   EXPECT_EQ(keys.press('a'), std::nullopt);
