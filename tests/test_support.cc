@@ -86,9 +86,16 @@ ProcessResult runProcess(const std::string& binary, std::vector<std::string> arg
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Without a display the relay on X11 reaches no input system, whatever desktop runs the tests.
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).rfind("DISPLAY=", 0) != 0) environment.push_back(*variable);
+  }
+  environment.push_back(nullptr);
+
   ProcessResult result;
   pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environment.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

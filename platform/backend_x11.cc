@@ -1,0 +1,388 @@
+// The backend for X11 desktops: posted events become input of the X server that DISPLAY names,
+// made with the XTest extension as if they came from the core pointer and keyboard. Without a
+// server or without XTest the process counts as untrusted and its events are dropped, as the real
+// event services drop the events of a process without the Accessibility permission.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/emulated_event.h"
+#include "platform/x11_key_positions.h"
+#include "platform/x11_text_keys.h"
+
+namespace {
+
+// The usual desktop default; X itself keeps no such setting.
+constexpr double kDoubleClickInterval = 0.5;
+
+constexpr int kPixelsPerNotch = 100;
+// A wheel value of billions of pixels would otherwise keep the server busy for minutes.
+constexpr int64_t kMostNotchesPerEvent = 10000;
+
+// The keycodes lent to text: enough that text rarely rebinds one, few enough to leave spare
+// keycodes to other programs that borrow them too.
+constexpr size_t kMostTextKeys = 10;
+
+struct ModifierKeySpec {
+  CGEventFlags flag;
+  KeySym keysym;
+  CGKeyCode macCode;  // where the key sits, for a keymap that lacks the keysym
+};
+
+constexpr std::array<ModifierKeySpec, 4> kModifierKeys = {{
+    {kCGEventFlagMaskShift, XK_Shift_L, 0x38},
+    {kCGEventFlagMaskControl, XK_Control_L, 0x3B},
+    {kCGEventFlagMaskAlternate, XK_Alt_L, 0x3A},
+    {kCGEventFlagMaskCommand, XK_Super_L, 0x37},
+}};
+
+struct WheelButtons {
+  unsigned positive;
+  unsigned negative;
+};
+
+constexpr WheelButtons kVerticalWheel{4, 5};    // up, down
+constexpr WheelButtons kHorizontalWheel{6, 7};  // left, right
+
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
+bool connectionLost = false;
+
+int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+int quietIoError(Display* /*display*/) { return 0; }
+// Once the server is gone the relay goes on speaking its protocol and drops what it would post.
+void markLost(Display* /*display*/, void* /*data*/) { connectionLost = true; }
+
+// Whether a key the relay posts by position has this keycode: one without a keysym in the keymap
+// must still type nothing, not the text that happens to be bound to it.
+bool postsKeycode(int keycode) {
+  for (CGKeyCode macCode = 0; macCode < 0x80; ++macCode) {
+    std::optional<uint16_t> evdevCode = evdevCodeAt(macCode);
+    if (evdevCode && *evdevCode + kEvdevToXKeycode == static_cast<unsigned>(keycode)) return true;
+  }
+  return false;
+}
+
+class X11Input {
+ public:
+  X11Input() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return;
+    // Stray protocol errors (a keycode another client just took away, say) must not end the
+    // process, which is what Xlib's default handlers do.
+    XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(quietIoError);
+    XSetIOErrorExitHandler(display_, markLost, nullptr);
+    root_ = DefaultRootWindow(display_);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) return;
+    // Another client's server grab must not hold up the relay's input.
+    XTestGrabControl(display_, True);
+    XSelectInput(display_, root_, StructureNotifyMask);
+    readScreenSize();
+    readKeyboard();
+    trusted_ = true;
+  }
+
+  X11Input(const X11Input&) = delete;
+  X11Input& operator=(const X11Input&) = delete;
+
+  // Gives back the borrowed keycodes. Held keys and buttons stay held, as the relay promises.
+  ~X11Input() {
+    if (!opened()) return;
+    if (trusted_) textKeys_.restore();
+    XCloseDisplay(display_);
+  }
+
+  bool usable() const { return trusted_ && !connectionLost; }
+  bool opened() const { return display_ != nullptr && !connectionLost; }
+
+  std::optional<CGPoint> pointer() {
+    if (!opened()) return std::nullopt;
+    std::optional<Position> position = queryPointer();
+    if (!position) return std::nullopt;
+    return CGPoint{static_cast<double>(position->x), static_cast<double>(position->y)};
+  }
+
+  void deliver(const EmulatedEvent& event) {
+    if (!usable()) return;
+    handlePendingEvents();
+    holdModifiers(event.flags);
+    switch (event.kind) {
+      case EventKind::mouse:
+        mouse(event);
+        break;
+      case EventKind::scrollWheel:
+        scroll(event);
+        break;
+      case EventKind::keyboard:
+        keyboard(event);
+        break;
+      case EventKind::empty:
+        break;
+    }
+    XFlush(display_);
+  }
+
+ private:
+  void readScreenSize() {
+    width_ = DisplayWidth(display_, DefaultScreen(display_));
+    height_ = DisplayHeight(display_, DefaultScreen(display_));
+  }
+
+  // The modifier keys, wherever the keymap in force has them.
+  void findModifierKeys() {
+    for (size_t i = 0; i < kModifierKeys.size(); ++i) {
+      KeyCode keycode = XKeysymToKeycode(display_, kModifierKeys[i].keysym);
+      if (keycode == 0) {
+        keycode = static_cast<KeyCode>(*evdevCodeAt(kModifierKeys[i].macCode) + kEvdevToXKeycode);
+      }
+      modifierKeycodes_[i] = keycode;
+    }
+  }
+
+  // The keysyms of every keycode, and the calls to reach them.
+  class Keymap {
+   public:
+    explicit Keymap(Display* display) {
+      XDisplayKeycodes(display, &first_, &last_);
+      keysyms_ = XGetKeyboardMapping(display, static_cast<KeyCode>(first_), last_ - first_ + 1,
+                                     &perKeycode_);
+    }
+    ~Keymap() {
+      if (keysyms_ != nullptr) XFree(keysyms_);
+    }
+    Keymap(const Keymap&) = delete;
+    Keymap& operator=(const Keymap&) = delete;
+
+    int first() const { return first_; }
+    int last() const { return keysyms_ != nullptr ? last_ : first_ - 1; }
+    int perKeycode() const { return perKeycode_; }
+    bool empty(int keycode) const {
+      for (int level = 0; level < perKeycode_; ++level) {
+        if (at(keycode, level) != NoSymbol) return false;
+      }
+      return true;
+    }
+    KeySym at(int keycode, int level) const {
+      return keysyms_[static_cast<ptrdiff_t>(keycode - first_) * perKeycode_ + level];
+    }
+
+   private:
+    int first_ = 0;
+    int last_ = 0;
+    int perKeycode_ = 0;
+    KeySym* keysyms_ = nullptr;
+  };
+
+  // The modifier keys and the keycodes free for text.
+  void readKeyboard() {
+    findModifierKeys();
+    Keymap keymap(display_);
+    std::vector<uint8_t> spare;
+    // From the top down: the low keycodes are the ones keymaps are likelier to fill later.
+    for (int keycode = keymap.last(); keycode >= keymap.first() && spare.size() < kMostTextKeys;
+         --keycode) {
+      if (keymap.empty(keycode) && !postsKeycode(keycode)) {
+        spare.push_back(static_cast<uint8_t>(keycode));
+      }
+    }
+    keysymsPerKeycode_ = keymap.perKeycode();
+    textKeys_ = TextKeys(spare, [this](uint8_t keycode, uint32_t keysym, double settledAt) {
+      waitUntil(settledAt);
+      bindKeycode(keycode, keysym);
+    });
+  }
+
+  // The keymap was replaced: by a new layout, or by the server itself, which hands each keyboard
+  // device's keymap to clients when input starts coming from another device.
+  void keymapReplaced() {
+    findModifierKeys();
+    Keymap keymap(display_);
+    keysymsPerKeycode_ = keymap.perKeycode();
+    textKeys_.reconcile([&keymap](uint8_t keycode) -> uint32_t {
+      if (keycode < keymap.first() || keycode > keymap.last() || keymap.perKeycode() == 0) return 0;
+      return static_cast<uint32_t>(keymap.at(keycode, 0));
+    });
+  }
+
+  static void waitUntil(double uptime) {
+    double wait = uptime - backend::monotonicSeconds();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  }
+
+  void bindKeycode(uint8_t keycode, KeySym keysym) {
+    if (keysymsPerKeycode_ <= 0) return;
+    // The same keysym on every level and group, so that neither Shift nor the layout's group
+    // changes what the key types.
+    std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), keysym);
+    XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
+    // Clients learn of the new binding from the server; it must be in force there before the key
+    // that uses it arrives.
+    XSync(display_, False);
+  }
+
+  // Reads what the server sent without waiting: a resized screen, and keymap changes other than
+  // the relay's own rebindings of one keycode.
+  void handlePendingEvents() {
+    while (XPending(display_) > 0 && !connectionLost) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == ConfigureNotify && event.xconfigure.window == root_) {
+        width_ = event.xconfigure.width;
+        height_ = event.xconfigure.height;
+      } else if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingKeyboard && event.xmapping.count > 1) keymapReplaced();
+      }
+    }
+  }
+
+  void holdModifiers(CGEventFlags flags) {
+    for (size_t i = 0; i < kModifierKeys.size(); ++i) {
+      bool wanted = (flags & kModifierKeys[i].flag) != 0;
+      if (wanted == heldModifiers_[i]) continue;
+      XTestFakeKeyEvent(display_, modifierKeycodes_[i], wanted ? True : False, CurrentTime);
+      heldModifiers_[i] = wanted;
+    }
+  }
+
+  // Rounded to whole pixels on the screen; a value that is not a number counts as 0.
+  static int onScreen(double value, int size) {
+    double highest = static_cast<double>(size - 1);
+    if (!(value >= 0)) return 0;
+    if (value >= highest) return size - 1;
+    return static_cast<int>(std::lround(value));
+  }
+
+  std::optional<Position> queryPointer() {
+    Window rootReturn = 0;
+    Window child = 0;
+    Position position;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, root_, &rootReturn, &child, &position.x, &position.y, &windowX,
+                       &windowY, &mask)) {
+      return std::nullopt;
+    }
+    return position;
+  }
+
+  void mouse(const EmulatedEvent& event) {
+    Position target{onScreen(event.location.x, width_), onScreen(event.location.y, height_)};
+    Bool press = False;
+    switch (event.type) {
+      case kCGEventLeftMouseDown:
+      case kCGEventRightMouseDown:
+      case kCGEventOtherMouseDown:
+        press = True;
+        break;
+      case kCGEventLeftMouseUp:
+      case kCGEventRightMouseUp:
+      case kCGEventOtherMouseUp:
+        break;
+      default:
+        // Moves and drags alike: X knows which buttons are held.
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), target.x, target.y, CurrentTime);
+        return;
+    }
+    // A button acts where its event says, as on the real platform, though the pointer may have
+    // been moved since by hand. A move to where the pointer is would still reach clients, so it is
+    // made only when needed.
+    std::optional<Position> position = queryPointer();
+    if (!position || position->x != target.x || position->y != target.y) {
+      XTestFakeMotionEvent(display_, DefaultScreen(display_), target.x, target.y, CurrentTime);
+    }
+    unsigned button = 1;
+    if (event.button == kCGMouseButtonRight) button = 3;
+    if (event.button == kCGMouseButtonCenter) button = 2;
+    XTestFakeButtonEvent(display_, button, press, CurrentTime);
+  }
+
+  // Whole notches of the pixels gathered on one axis; what is left waits for the next scroll.
+  void notches(int64_t& pending, int32_t pixels, WheelButtons buttons) {
+    pending += pixels;
+    int64_t count = pending / kPixelsPerNotch;
+    pending -= count * kPixelsPerNotch;
+    unsigned button = count > 0 ? buttons.positive : buttons.negative;
+    int64_t clicks = std::min(std::abs(count), kMostNotchesPerEvent);
+    for (int64_t i = 0; i < clicks; ++i) {
+      XTestFakeButtonEvent(display_, button, True, CurrentTime);
+      XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
+  }
+
+  void scroll(const EmulatedEvent& event) {
+    notches(pendingVertical_, event.wheel1, kVerticalWheel);
+    notches(pendingHorizontal_, event.wheel2, kHorizontalWheel);
+  }
+
+  void keyboard(const EmulatedEvent& event) {
+    if (event.text) {
+      text(*event.text, event.keyDown);
+      return;
+    }
+    // A flags-changed event has done its work: the modifier keys match its flags.
+    if (event.type == kCGEventFlagsChanged) return;
+    std::optional<uint16_t> evdevCode = evdevCodeAt(event.key);
+    if (!evdevCode) return;
+    XTestFakeKeyEvent(display_, *evdevCode + kEvdevToXKeycode, event.keyDown ? True : False,
+                      CurrentTime);
+  }
+
+  void text(const std::u16string& chunk, bool down) {
+    std::optional<uint32_t> keysym = keysymForText(chunk);
+    if (!keysym) return;
+    std::optional<uint8_t> keycode =
+        down ? textKeys_.press(*keysym) : textKeys_.release(*keysym, backend::monotonicSeconds());
+    if (!keycode) return;
+    XTestFakeKeyEvent(display_, *keycode, down ? True : False, CurrentTime);
+  }
+
+  Display* display_ = nullptr;
+  bool trusted_ = false;
+  Window root_ = 0;
+  int width_ = 1;
+  int height_ = 1;
+  std::array<KeyCode, kModifierKeys.size()> modifierKeycodes_{};
+  std::array<bool, kModifierKeys.size()> heldModifiers_{};
+  int keysymsPerKeycode_ = 0;
+  TextKeys textKeys_;
+  int64_t pendingVertical_ = 0;
+  int64_t pendingHorizontal_ = 0;
+};
+
+X11Input& x11() {
+  static X11Input instance;
+  return instance;
+}
+
+}  // namespace
+
+namespace backend {
+
+bool sourceAvailable() { return true; }
+std::optional<CGPoint> pointerLocation() { return x11().pointer(); }
+bool trusted() { return x11().usable(); }
+double doubleClickInterval() { return kDoubleClickInterval; }
+double systemUptime() { return monotonicSeconds(); }
+bool creationSucceeds() { return true; }
+void deliver(const EmulatedEvent& event) { x11().deliver(event); }
+
+}  // namespace backend

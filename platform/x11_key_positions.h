@@ -1,0 +1,17 @@
+// Key positions: from a macOS virtual key code to the Linux evdev code of the same physical key.
+#ifndef INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_
+#define INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/own_event_services.h"
+
+// The evdev code of the key at `macCode`'s position, for every key the relay can post; none for
+// any other code.
+std::optional<uint16_t> evdevCodeAt(CGKeyCode macCode);
+
+// An X server that takes its keymap from evdev numbers each key this much higher.
+inline constexpr unsigned kEvdevToXKeycode = 8;
+
+#endif  // INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_

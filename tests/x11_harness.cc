@@ -1,0 +1,274 @@
+#include "tests/x11_harness.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, for poll.
+int remaining(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Appends what `fd` has to `buffer`, waiting until `deadline`; false at the end of its data or
+// when the deadline passes.
+bool readMore(int fd, std::string& buffer, Clock::time_point deadline) {
+  pollfd poller{fd, POLLIN, 0};
+  if (poll(&poller, 1, remaining(deadline)) <= 0) return false;
+  char chunk[4096];
+  ssize_t length = read(fd, chunk, sizeof chunk);
+  if (length <= 0) return false;
+  buffer.append(chunk, static_cast<size_t>(length));
+  return true;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions) {
+  std::vector<char*> pointers;
+  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, pointers.data(), environ) != 0) {
+    return -1;
+  }
+  return pid;
+}
+
+int exitStatus(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+Child::Child(std::vector<std::string> argv) {
+  // A child that is gone must fail the test that writes to it, not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  pid_ = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  input_ = in[1];
+  output_ = out[0];
+}
+
+Child::~Child() {
+  closeInput();
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (output_ >= 0) close(output_);
+}
+
+void Child::write(std::string_view text) {
+  while (!text.empty() && input_ >= 0) {
+    ssize_t written = ::write(input_, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void Child::closeInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+std::optional<std::string> Child::readLine() {
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  for (;;) {
+    size_t end = buffered_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    if (!readMore(output_, buffered_, deadline)) return std::nullopt;
+  }
+}
+
+std::pair<std::string, int> Child::finish() {
+  closeInput();
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (readMore(output_, buffered_, deadline)) {
+  }
+  std::string rest = std::move(buffered_);
+  buffered_.clear();
+  if (pid_ <= 0) return {rest, -1};
+  int status = 0;
+  if (remaining(deadline) == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {rest, -1};
+  }
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return {rest, exitStatus(status)};
+}
+
+bool xvfbInstalled() {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (!directory.empty() && access((directory + "/Xvfb").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::start(const std::vector<std::string>& arguments) {
+  constexpr int kFirstDisplay = 90;
+  constexpr int kDisplaysTried = 40;
+  for (int number = kFirstDisplay; number < kFirstDisplay + kDisplaysTried; ++number) {
+    struct stat lock {};
+    if (stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &lock) == 0) continue;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return nullptr;
+    // The server writes its display number to this descriptor once it accepts clients; when
+    // the display is taken after all, it exits and the descriptor closes without a word.
+    constexpr int kReadyDescriptor = 3;
+    std::vector<std::string> argv = {
+        "Xvfb",
+        ":" + std::to_string(number),
+        "-nolisten",
+        "tcp",
+        "-screen",
+        "0",
+        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+        "-displayfd",
+        std::to_string(kReadyDescriptor)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyDescriptor);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = spawn(argv, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    std::string answer;
+    Clock::time_point deadline = Clock::now() + kWaitLimit;
+    while (answer.find('\n') == std::string::npos && readMore(ready[0], answer, deadline)) {
+    }
+    close(ready[0]);
+    if (pid > 0 && answer == std::to_string(number) + "\n") {
+      return std::unique_ptr<XvfbServer>(new XvfbServer(pid, ":" + std::to_string(number)));
+    }
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  return nullptr;
+}
+
+XvfbServer::~XvfbServer() { stop(); }
+
+void XvfbServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+ClientEvent ClientEvent::parse(std::string_view line) {
+  ClientEvent event;
+  std::stringstream tokens{std::string(line)};
+  tokens >> event.kind;
+  std::string field;
+  while (tokens >> field) {
+    size_t equals = field.find('=');
+    if (equals == std::string::npos) continue;
+    event.fields[field.substr(0, equals)] = field.substr(equals + 1);
+  }
+  return event;
+}
+
+int64_t ClientEvent::number(const std::string& name) const {
+  auto field = fields.find(name);
+  if (field == fields.end()) return -1;
+  return std::strtoll(field->second.c_str(), nullptr, 0);
+}
+
+std::string ClientEvent::text() const {
+  auto field = fields.find("text");
+  if (field == fields.end()) return "";
+  const std::string& escaped = field->second;
+  std::string text;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\\' && i + 3 < escaped.size() && escaped[i + 1] == 'x') {
+      text += static_cast<char>(std::strtol(escaped.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else {
+      text += escaped[i];
+    }
+  }
+  return text;
+}
+
+XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+
+XConnection::~XConnection() { close(); }
+
+void XConnection::close() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+}
+
+std::pair<int, int> XConnection::pointer() {
+  Window root = 0;
+  Window child = 0;
+  int x = -1;
+  int y = -1;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY,
+                &mask);
+  return {x, y};
+}
+
+void XConnection::warpPointer(int x, int y) {
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+  XSync(display_, False);
+}
+
+std::vector<uint64_t> XConnection::keymap() {
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display_, &first, &last);
+  int perKeycode = 0;
+  KeySym* keysyms =
+      XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+  std::vector<uint64_t> copy(keysyms,
+                             keysyms + static_cast<ptrdiff_t>(last - first + 1) * perKeycode);
+  XFree(keysyms);
+  return copy;
+}
+
+uint64_t keysymNamed(const std::string& name) { return XStringToKeysym(name.c_str()); }

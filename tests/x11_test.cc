@@ -1,0 +1,419 @@
+// The relay against a real X server: Xvfb, with our test client showing what X clients receive.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/x11_harness.h"
+
+namespace {
+
+// The key whose events mark the end of what a command stream produced: F20, which no test uses
+// otherwise, at its evdev code 190.
+constexpr const char* kMarkerCommands = "K d 131\nK u 131\n";
+constexpr int64_t kMarkerKeycode = 198;
+
+// Modifier bits of an event's state.
+constexpr int64_t kShiftMask = 1 << 0;
+constexpr int64_t kControlMask = 1 << 2;
+constexpr int64_t kMod1Mask = 1 << 3;  // Alt
+constexpr int64_t kMod4Mask = 1 << 6;  // Super
+
+// Where Xvfb must be there (CI), its absence fails the tests that need it instead of skipping them.
+#define REQUIRE_XVFB()                                                            \
+  do {                                                                            \
+    if (!xvfbInstalled()) {                                                       \
+      if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) {                   \
+        FAIL() << "Xvfb not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it"; \
+      }                                                                           \
+      GTEST_SKIP() << "Xvfb not installed";                                       \
+    }                                                                             \
+  } while (false)
+
+// "T" and the UTF-16 units of `text` (UTF-8).
+std::string textCommand(const std::u16string& text) {
+  std::string command = "T";
+  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
+  return command;
+}
+
+// What one client line says, in a form that reads well in a failed comparison.
+std::string describe(const ClientEvent& event) {
+  std::string line = event.kind;
+  if (event.fields.count("x") != 0) {
+    line += " " + event.fields.at("x") + "," + event.fields.at("y");
+  }
+  if (event.fields.count("button") != 0) line += " b" + event.fields.at("button");
+  if (event.fields.count("keycode") != 0) line += " k" + event.fields.at("keycode");
+  if (event.fields.count("state") != 0) line += " " + event.fields.at("state");
+  return line;
+}
+
+// Keymap notices left out: the server sends one whenever input starts to come from another device.
+std::vector<std::string> describeAll(const std::vector<ClientEvent>& events) {
+  std::vector<std::string> lines;
+  for (const ClientEvent& event : events) {
+    if (event.kind != "mapping") lines.push_back(describe(event));
+  }
+  return lines;
+}
+
+std::vector<ClientEvent> ofKinds(const std::vector<ClientEvent>& events,
+                                 const std::vector<std::string>& kinds) {
+  std::vector<ClientEvent> chosen;
+  for (const ClientEvent& event : events) {
+    for (const std::string& kind : kinds) {
+      if (event.kind == kind) chosen.push_back(event);
+    }
+  }
+  return chosen;
+}
+
+std::string typedText(const std::vector<ClientEvent>& events) {
+  std::string text;
+  for (const ClientEvent& event : ofKinds(events, {"keypress"})) text += event.text();
+  return text;
+}
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_XVFB();
+    server_ = XvfbServer::start();
+    ASSERT_NE(server_, nullptr) << "no Xvfb server could be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    connection_ = std::make_unique<XConnection>(server_->display());
+    ASSERT_TRUE(connection_->open());
+    client_ = std::make_unique<Child>(std::vector<std::string>{X11_CLIENT_BINARY});
+    ASSERT_EQ(client_->readLine(), "ready");
+    relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+    ASSERT_EQ(relay_->readLine(), "ready");
+  }
+
+  void TearDown() override {
+    // Every command of every test is well formed: the relay answers none, and ends cleanly.
+    if (relay_ && relay_->running()) {
+      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+    }
+    relay_.reset();
+    client_.reset();
+    connection_.reset();
+    server_.reset();
+  }
+
+  // Hands `commands` (lines) to the relay and returns what the client received of them: its
+  // lines up to the marker key, which goes the same way after them.
+  std::vector<ClientEvent> play(const std::string& commands) {
+    relay_->write(commands + "\n" + kMarkerCommands);
+    std::vector<ClientEvent> events;
+    while (std::optional<std::string> line = client_->readLine()) {
+      ClientEvent event = ClientEvent::parse(*line);
+      if (event.number("keycode") == kMarkerKeycode) {
+        if (event.kind == "keyrelease") return events;
+        continue;
+      }
+      events.push_back(event);
+    }
+    ADD_FAILURE() << "the client saw no marker after: " << commands;
+    return events;
+  }
+
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<XConnection> connection_;
+  std::unique_ptr<Child> client_;
+  std::unique_ptr<Child> relay_;
+};
+
+TEST_F(X11Test, MovesLandWhereAsked) {
+  struct Move {
+    const char* command;
+    int x;
+    int y;
+  };
+  const Move moves[] = {
+      {"M 10 20", 10, 20},
+      {"M 500.4 300.6", 500, 301},
+      {"M 20.5 -0.5", 21, 0},  // halves round away from zero; just off the screen is its edge
+      {"M -50 5", 0, 5},
+      {"M 5000 700", kScreenWidth - 1, 700},
+      {"M 1e300 -1e300", kScreenWidth - 1, 0},
+      {"M 7 1e300", 7, kScreenHeight - 1},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.command);
+    std::string at = std::to_string(move.x) + "," + std::to_string(move.y);
+    EXPECT_EQ(describeAll(play(move.command)), std::vector<std::string>{"motion " + at + " 0x0"});
+    EXPECT_EQ(connection_->pointer(), std::make_pair(move.x, move.y));
+  }
+}
+
+TEST_F(X11Test, TheRelayStartsWhereThePointerIs) {
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  connection_->warpPointer(300, 400);
+  relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+  ASSERT_EQ(relay_->readLine(), "ready");
+  // The warp's own motion, then the click where it left the pointer, with no move of the relay's.
+  EXPECT_EQ(describeAll(play("B d l\nB u l")),
+            (std::vector<std::string>{"motion 300,400 0x0", "buttonpress 300,400 b1 0x0",
+                                      "buttonrelease 300,400 b1 0x100"}));
+}
+
+TEST_F(X11Test, DragsArriveAsMotionWithTheButtonHeld) {
+  struct Drag {
+    const char* button;
+    const char* number;
+    const char* heldState;
+  };
+  for (const Drag& drag :
+       {Drag{"l", "1", "0x100"}, Drag{"r", "3", "0x400"}, Drag{"m", "2", "0x200"}}) {
+    SCOPED_TRACE(drag.button);
+    std::string button = drag.button;
+    std::vector<ClientEvent> events =
+        play("M 100 100\nB d " + button + "\nM 150 120\nM 160 130\nB u " + button);
+    std::string b = std::string(" b") + drag.number;
+    std::string held = drag.heldState;
+    EXPECT_EQ(describeAll(events),
+              (std::vector<std::string>{"motion 100,100 0x0", "buttonpress 100,100" + b + " 0x0",
+                                        "motion 150,120 " + held, "motion 160,130 " + held,
+                                        "buttonrelease 160,130" + b + " " + held}));
+  }
+}
+
+TEST_F(X11Test, DoubleClickArrivesAsTwoPressReleasePairs) {
+  EXPECT_EQ(
+      describeAll(play("M 200 200\nB d l\nB u l\nB d l\nB u l")),
+      (std::vector<std::string>{"motion 200,200 0x0", "buttonpress 200,200 b1 0x0",
+                                "buttonrelease 200,200 b1 0x100", "buttonpress 200,200 b1 0x0",
+                                "buttonrelease 200,200 b1 0x100"}));
+}
+
+TEST_F(X11Test, AButtonActsWhereTheRelayPutThePointer) {
+  play("M 200 200");
+  // Someone moves the pointer by hand.
+  connection_->warpPointer(50, 60);
+  EXPECT_EQ(
+      describeAll(play("B d r\nB u r")),
+      (std::vector<std::string>{"motion 50,60 0x0", "motion 200,200 0x0",
+                                "buttonpress 200,200 b3 0x0", "buttonrelease 200,200 b3 0x400"}));
+}
+
+TEST_F(X11Test, ScrollsArriveAsWheelButtonsWithRemaindersCarried) {
+  struct Step {
+    const char* command;
+    std::vector<std::string> buttons;  // one entry per press and release pair
+  };
+  const Step steps[] = {
+      {"W 120 0", {"b4"}},                        // up
+      {"W -120 0", {"b5"}}, {"W 0 120", {"b7"}},  // right: the relay has turned it into -100 pixels
+      {"W 0 -120", {"b6"}}, {"W 240 -240", {"b4", "b4", "b6", "b6"}},
+      {"W 60 0", {}},                         // 50 pixels
+      {"W 60 0", {"b4"}},   {"W 0 -36", {}},  // 30 pixels each
+      {"W 0 -36", {}},      {"W 0 -48", {"b6"}},
+      {"W -60 0", {}},      {"W 120 0", {}},  // -50 + 100: half a notch up
+      {"W 60 0", {"b4"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    std::vector<ClientEvent> events = ofKinds(play(step.command), {"buttonpress", "buttonrelease"});
+    std::vector<std::string> pairs;
+    for (size_t i = 0; i + 1 < events.size(); i += 2) {
+      EXPECT_EQ(events[i].kind, "buttonpress");
+      EXPECT_EQ(events[i + 1].kind, "buttonrelease");
+      EXPECT_EQ(events[i].number("button"), events[i + 1].number("button"));
+      pairs.push_back("b" + events[i].fields["button"]);
+    }
+    EXPECT_EQ(events.size(), 2 * pairs.size());
+    EXPECT_EQ(pairs, step.buttons);
+  }
+}
+
+TEST_F(X11Test, AHugeScrollIsCutShort) {
+  // 2147483647 pixels, which would be 21 million notches.
+  std::vector<ClientEvent> events = ofKinds(play("W 2576980376 0"), {"buttonpress"});
+  EXPECT_EQ(events.size(), 10000U);
+  EXPECT_EQ(events.back().number("button"), 4);
+  // The notches beyond the limit are dropped, not carried over; the 47 pixels short of a notch
+  // are: with 50 and then 3 more, they make one.
+  EXPECT_TRUE(ofKinds(play("W 60 0"), {"buttonpress"}).empty());
+  EXPECT_EQ(ofKinds(play("W 4 0"), {"buttonpress"}).size(), 1U);
+}
+
+TEST_F(X11Test, KeyArrivesAtThePositionOfA) {
+  std::vector<ClientEvent> events = ofKinds(play("K d 65\nK u 65"), {"keypress", "keyrelease"});
+  ASSERT_EQ(describeAll(events),
+            (std::vector<std::string>{"keypress k38 0x0", "keyrelease k38 0x0"}));
+  EXPECT_EQ(events[0].number("keysym"), XK_a);
+  EXPECT_EQ(events[0].text(), "a");
+}
+
+// Every key the relay knows arrives as the key of a US keyboard that its Windows code names.
+TEST_F(X11Test, EveryKeyArrivesAsItsUsKeyboardKey) {
+  struct Key {
+    int code;
+    std::string keysym;  // for F13 to F20, which the keymap gives other names: "#" and keycode
+  };
+  std::vector<Key> keys = {
+      {8, "BackSpace"},      {9, "Tab"},           {13, "Return"},       {27, "Escape"},
+      {32, "space"},         {33, "Prior"},        {34, "Next"},         {35, "End"},
+      {36, "Home"},          {37, "Left"},         {38, "Up"},           {39, "Right"},
+      {40, "Down"},          {45, "Insert"},       {46, "Delete"},       {186, "semicolon"},
+      {187, "equal"},        {188, "comma"},       {189, "minus"},       {190, "period"},
+      {191, "slash"},        {192, "grave"},       {219, "bracketleft"}, {220, "backslash"},
+      {221, "bracketright"}, {222, "apostrophe"},  {226, "less"},        {106, "KP_Multiply"},
+      {107, "KP_Add"},       {109, "KP_Subtract"}, {110, "KP_Delete"},   {111, "KP_Divide"},
+  };
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    keys.push_back({letter - 'a' + 65, std::string(1, letter)});
+  for (char digit = '0'; digit <= '9'; ++digit)
+    keys.push_back({digit - '0' + 48, std::string(1, digit)});
+  // Num Lock is off: the keypad digits are their navigation keys.
+  const char* keypad[] = {"KP_Insert", "KP_End",   "KP_Down", "KP_Next", "KP_Left",
+                          "KP_Begin",  "KP_Right", "KP_Home", "KP_Up",   "KP_Prior"};
+  for (int i = 0; i < 10; ++i) keys.push_back({96 + i, keypad[i]});
+  for (int i = 0; i < 12; ++i) keys.push_back({112 + i, "F" + std::to_string(i + 1)});
+  // F13 to F19 are evdev codes 183 to 189. F20 is the marker key, which arrives in every test.
+  for (int i = 0; i < 7; ++i) keys.push_back({124 + i, "#" + std::to_string(183 + i + 8)});
+  ASSERT_EQ(keys.size(), 97U);
+
+  std::string commands;
+  for (const Key& key : keys) {
+    std::string code = std::to_string(key.code);
+    commands += "K d " + code + "\nK u " + code + "\n";
+  }
+  std::vector<ClientEvent> events = ofKinds(play(commands), {"keypress", "keyrelease"});
+  ASSERT_EQ(events.size(), 2 * keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE("Windows code " + std::to_string(keys[i].code));
+    const ClientEvent& down = events[2 * i];
+    const ClientEvent& up = events[2 * i + 1];
+    EXPECT_EQ(down.kind, "keypress");
+    EXPECT_EQ(up.kind, "keyrelease");
+    EXPECT_EQ(down.number("keycode"), up.number("keycode"));
+    if (keys[i].keysym[0] == '#') {
+      EXPECT_EQ(down.number("keycode"), std::stoi(keys[i].keysym.substr(1)));
+    } else {
+      EXPECT_EQ(down.number("keysym"), static_cast<int64_t>(keysymNamed(keys[i].keysym)));
+    }
+  }
+}
+
+TEST_F(X11Test, LatchedModifiersReachClicksAndKeys) {
+  struct Modifier {
+    const char* code;
+    int64_t mask;
+    const char* typed;  // what the A key types with it
+  };
+  const Modifier modifiers[] = {
+      {"160", kShiftMask, "A"},
+      {"162", kControlMask, "\x01"},
+      {"164", kMod1Mask, "a"},
+      {"91", kMod4Mask, "a"},  // Command: Super
+  };
+  for (const Modifier& modifier : modifiers) {
+    SCOPED_TRACE(modifier.code);
+    std::string code = modifier.code;
+    std::vector<ClientEvent> events =
+        play("K d " + code + "\nB d l\nB u l\nK d 65\nK u 65\nK u " + code + "\nB d l\nB u l");
+    std::vector<ClientEvent> presses = ofKinds(events, {"buttonpress"});
+    ASSERT_EQ(presses.size(), 2U);
+    EXPECT_EQ(presses[0].number("state"), modifier.mask);
+    EXPECT_EQ(presses[1].number("state"), 0);
+    std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
+    ASSERT_EQ(keys.size(), 2U);  // the modifier and A
+    EXPECT_EQ(keys[1].number("keycode"), 38);
+    EXPECT_EQ(keys[1].number("state"), modifier.mask);
+    EXPECT_EQ(keys[1].text(), modifier.typed);
+  }
+}
+
+TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
+  const std::u16string text = u"Hello, wörld! Ça va? 中文 😀~";
+  std::vector<ClientEvent> events =
+      play("K d 160\nK d 162\n" + textCommand(text) + "\nK d 65\nK u 65\nK u 162\nK u 160");
+  std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
+  ASSERT_GE(keys.size(), 3U);
+  // Shift, Control, the text, then A: Control is back for the key, which types Control-A.
+  std::string typed;
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    if (keys[i].text().empty()) continue;
+    typed += keys[i].text();
+    EXPECT_EQ(keys[i].number("state"), kShiftMask) << keys[i].text();
+  }
+  EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
+  EXPECT_EQ(keys.back().number("keycode"), 38);
+  EXPECT_EQ(keys.back().number("state"), kShiftMask | kControlMask);
+}
+
+TEST_F(X11Test, TextOfSurrogatesAndControls) {
+  struct Case {
+    const char* command;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"T 55357 56832", "😀"},      {"T 56832", "\uFFFD"},  // a low surrogate alone
+      {"T 72 55357", "H\uFFFD"},                           // a high surrogate last
+      {"T 55357 65", "\uFFFD"},                            // a high surrogate and what came with it
+      {"T 9 10 13 8", "\t\r\r\b"},                         // a line feed is typed as Return
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(typedText(play(c.command)), c.typed);
+  }
+}
+
+TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
+  std::vector<uint64_t> before = connection_->keymap();
+
+  std::vector<ClientEvent> events = play("T 97 98 97 98 97 98");
+  EXPECT_EQ(typedText(events), "ababab");
+  // Once a and b are bound, no keycode is rebound.
+  size_t presses = 0;
+  for (const ClientEvent& event : events) {
+    if (event.kind == "keypress") ++presses;
+    if (event.kind == "mapping" && event.number("count") == 1) {
+      EXPECT_LT(presses, 2U) << "a remap after the second character";
+    }
+  }
+
+  // More characters than keycodes are lent: bindings are reused, and each arrives as typed.
+  for (const char* batch : {"cdefghij", "klmnopqr", "stuvwxyz", "abcdefgh"}) {
+    std::u16string text(batch, batch + 8);
+    EXPECT_EQ(typedText(play(textCommand(text))), batch);
+  }
+  EXPECT_NE(connection_->keymap(), before);
+
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(connection_->keymap(), before);
+}
+
+TEST_F(X11Test, RelayOutlivesItsServer) {
+  connection_->close();
+  server_->stop();
+  relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\n");
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+}
+
+TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  Child relay({RELAY_BINARY});
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  relay.write("M 5 5\nB d l\nB u l\nT 97\nK d 65\nK u 65\nW 120 0\n");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\nerr not-trusted\n"), 0));
+}
+
+TEST(X11Untrusted, WithoutXTestTheRelayIsNotTrusted) {
+  REQUIRE_XVFB();
+  std::unique_ptr<XvfbServer> server = XvfbServer::start({"-extension", "XTEST"});
+  ASSERT_NE(server, nullptr);
+  setenv("DISPLAY", server->display().c_str(), 1);
+  Child relay({RELAY_BINARY});
+  relay.write("M 5 5\nB d l\nB u l\nT 97\nK d 65\nK u 65\nW 120 0\n");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\nerr not-trusted\n"), 0));
+}
+
+}  // namespace
