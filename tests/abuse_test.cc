@@ -229,7 +229,8 @@ TEST(Abuse, HostileBytesInTokensAreEchoedAsValidUtf8) {
 
 // One line of 64 MiB and no line feed, read at the end of input. The relay holds the line in a
 // buffer grown by doubling, the error text, and a reply that echoes it with up to three bytes for
-// each byte: eight times the line is ample, and what grows with the number of tokens exceeds it.
+// each byte, itself grown by doubling: about seven times the line at the worst. Ten times is
+// ample, and a list of the line's tokens (16 bytes for every two of the line's) exceeds it.
 struct HugeLineCase {
   const char* name;
   std::string head;
@@ -256,7 +257,7 @@ TEST_P(HugeLine, IsAnsweredWithinMemoryProportionalToIt) {
   long baseline = baselineBytes(args);
   Exit exit = runOnFiles(args, input.path(), output.path());
   EXPECT_EQ(exit.status, 0);
-  EXPECT_LE(exit.peakBytes - baseline, 8 * lineBytes)
+  EXPECT_LE(exit.peakBytes - baseline, 10 * lineBytes)
       << "peak " << exit.peakBytes << ", baseline " << baseline << ", line " << lineBytes;
 
   // The echo is read back a block at a time, as it may be three times the line.
@@ -287,7 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Abuse, HugeLine,
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A "T" line of 5,000,000 units. Posting ten million events would only measure the journal, so
-// the platform fails the 1001st creation: by then the whole line has been read and checked.
+// the platform fails the 1001st creation: by then the whole line has been read and checked. The
+// relay holds the line and its units, two bytes for at least two of the line's, each in a buffer
+// grown by doubling: four times the line at most.
 struct LongTextCase {
   const char* name;
   const char* lastUnit;
@@ -316,7 +319,7 @@ TEST_P(LongText, IsReadWholeBeforeAnythingIsTyped) {
   long baseline = baselineBytes(args);
   Exit exit = runOnFiles(args, input.path(), output.path());
   EXPECT_EQ(exit.status, 0);
-  EXPECT_LE(exit.peakBytes - baseline, 8 * lineBytes)
+  EXPECT_LE(exit.peakBytes - baseline, 4 * lineBytes)
       << "peak " << exit.peakBytes << ", baseline " << baseline << ", line " << lineBytes;
   EXPECT_EQ(readFile(output.path()), "ready\n"s + c.reply + "\n");
 
