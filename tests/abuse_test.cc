@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "channel/interpreter.h"
@@ -404,7 +406,22 @@ TEST(Abuse, MillionLinesOfGarbageAreEachAnswered) {
   EXPECT_EQ(lines(readFile(journal.path())), expectedJournal);
 }
 
-// Writes all of `text` to `fd`, which the test process must survive even when the relay is gone.
+// The test process must survive its own write to a relay that has gone.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~SigpipeIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t written = write(fd, text.data(), text.size());
@@ -448,11 +465,7 @@ TEST_P(UnwritableOutput, DoesNotStopTheRelay) {
   close(commands[0]);
   close(out);
 
-  // The test process must not die of its own write to a relay that died.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
+  SigpipeIgnored sigpipeIgnored;
   std::string unknown(kTokenBytes, 'x');
   unknown += '\n';
   bool delivered = true;
@@ -461,7 +474,6 @@ TEST_P(UnwritableOutput, DoesNotStopTheRelay) {
         writeAll(commands[1], unknown) && writeAll(commands[1], "M " + std::to_string(i) + " 1\n");
   }
   close(commands[1]);
-  sigaction(SIGPIPE, &previous, nullptr);
 
   Exit exit = finish(pid);
   EXPECT_TRUE(delivered);
@@ -480,6 +492,46 @@ INSTANTIATE_TEST_SUITE_P(Abuse, UnwritableOutput,
                            return test.param == DeadOutput::closedPipe ? "ClosedPipe"
                                                                        : "FullDevice";
                          });
+
+// Standard input handed over non-blocking: a read that finds nothing yet is no end of input, and
+// a line that arrives in parts is executed whole.
+TEST(Abuse, NonBlockingInputIsWaitedFor) {
+  TempFile journal("journal");
+  int commands[2];
+  int replies[2];
+  ASSERT_EQ(pipe2(commands, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(replies, O_CLOEXEC), 0);
+  fcntl(commands[0], F_SETFL, fcntl(commands[0], F_GETFL) | O_NONBLOCK);
+  pid_t pid = spawnTrace({"--journal", journal.path()}, commands[0], replies[1]);
+  close(commands[0]);
+  close(replies[1]);
+  SigpipeIgnored sigpipeIgnored;
+
+  auto readReplies = [&](size_t atLeast) {
+    std::string text;
+    char chunk[256];
+    ssize_t got = 0;
+    while (text.size() < atLeast && (got = read(replies[0], chunk, sizeof chunk)) > 0) {
+      text.append(chunk, static_cast<size_t>(got));
+    }
+    return text;
+  };
+  // Once "ready" is out, the relay reads; the pause lets it find the line's first part alone
+  // (should it not, the line simply comes whole).
+  EXPECT_EQ(readReplies(6), "ready\n");
+  EXPECT_TRUE(writeAll(commands[1], "M 12 4"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writeAll(commands[1], "56\nB d l\nX\n"));
+  close(commands[1]);
+  EXPECT_EQ(readReplies(SIZE_MAX), "err unknown command X\n");
+  close(replies[0]);
+
+  EXPECT_EQ(finish(pid).status, 0);
+  EXPECT_EQ(lines(readFile(journal.path())),
+            (std::vector<std::string>{
+                R"({"type":5,"flags":0,"source":true,"x":12,"y":456,"button":0})",
+                R"({"type":1,"flags":0,"source":true,"x":12,"y":456,"button":0,"click":1})"}));
+}
 
 // Standard input at its end before the first read, or not open at all.
 TEST(Abuse, InputThatEndsAtOnceEndsTheRelay) {
