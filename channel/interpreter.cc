@@ -102,21 +102,41 @@ Direction direction(std::string_view token) {
 }
 
 using Tokens = std::vector<std::string_view>;
-using Command = OperationResult (*)(const Tokens&, InputState&);
 
-OperationResult moveCommand(const Tokens& tokens, InputState& state) {
+// Every command but "T" reads at most its first two arguments, so only the command token and those
+// two are listed; "T" reads its units straight from the line. A line of millions of tokens thus
+// costs no list of millions of views.
+constexpr size_t kListedTokens = 3;
+
+// `tokens` holds the line's first tokens only, up to kListedTokens.
+using Command = OperationResult (*)(std::string_view line, const Tokens& tokens, InputState&);
+
+// The next token at or after `from`, which then moves past it; none when only spaces are left.
+std::optional<std::string_view> nextToken(std::string_view line, size_t& from) {
+  size_t start = line.find_first_not_of(' ', from);
+  if (start == std::string_view::npos) {
+    from = line.size();
+    return std::nullopt;
+  }
+  size_t end = line.find(' ', start);
+  if (end == std::string_view::npos) end = line.size();
+  from = end;
+  return line.substr(start, end - start);
+}
+
+OperationResult moveCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
   std::optional<double> x = number(tokens, 1);
   std::optional<double> y = number(tokens, 2);
   if (!x || !y) return OperationResult::failure("bad move");
   return move(state, DisplayPoint{*x, *y});
 }
 
-OperationResult buttonCommand(const Tokens& tokens, InputState& state) {
+OperationResult buttonCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
   if (tokens.size() < 3) return OperationResult::failure("bad button");
   return press(state, direction(tokens[1]), tokens[2]);
 }
 
-OperationResult wheelCommand(const Tokens& tokens, InputState& state) {
+OperationResult wheelCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
   std::optional<double> first = number(tokens, 1);
   std::optional<double> second = number(tokens, 2);
   if (!first || !second) return OperationResult::failure("bad wheel");
@@ -126,19 +146,21 @@ OperationResult wheelCommand(const Tokens& tokens, InputState& state) {
   return wheel(state, *firstValue, *secondValue);
 }
 
-OperationResult keyCommand(const Tokens& tokens, InputState& state) {
+OperationResult keyCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
   if (tokens.size() < 3) return OperationResult::failure("bad key");
   std::optional<int64_t> code = readInt64(tokens[2]);
   if (!code) return OperationResult::failure("bad key");
   return key(state, direction(tokens[1]), *code);
 }
 
-OperationResult textCommand(const Tokens& tokens, InputState& state) {
+OperationResult textCommand(std::string_view line, const Tokens& /*tokens*/, InputState& state) {
   // Kept from line to line like the tokens (see execute).
   static std::vector<uint16_t> units;
   units.clear();
-  for (size_t i = 1; i < tokens.size(); ++i) {
-    std::optional<uint16_t> unit = readUint16(tokens[i]);
+  size_t from = 0;
+  nextToken(line, from);  // the command token
+  while (std::optional<std::string_view> token = nextToken(line, from)) {
+    std::optional<uint16_t> unit = readUint16(*token);
     if (!unit) return OperationResult::failure("bad text");
     units.push_back(*unit);
   }
@@ -160,20 +182,19 @@ constexpr std::array<CommandSpec, 5> kCommands = {{
 
 }  // namespace
 
-std::vector<std::string_view> tokenize(std::string_view line) {
+std::vector<std::string_view> tokenize(std::string_view line, size_t limit) {
   std::vector<std::string_view> tokens;
-  tokenize(line, tokens);
+  tokenize(line, tokens, limit);
   return tokens;
 }
 
-void tokenize(std::string_view line, std::vector<std::string_view>& tokens) {
+void tokenize(std::string_view line, std::vector<std::string_view>& tokens, size_t limit) {
   tokens.clear();
-  size_t start = line.find_first_not_of(' ');
-  while (start != std::string_view::npos) {
-    size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    tokens.push_back(line.substr(start, end - start));
-    start = line.find_first_not_of(' ', end);
+  size_t from = 0;
+  while (tokens.size() < limit) {
+    std::optional<std::string_view> token = nextToken(line, from);
+    if (!token) break;
+    tokens.push_back(*token);
   }
 }
 
@@ -199,10 +220,10 @@ OperationResult execute(std::string_view line, InputState& state) {
   // One thread runs every command, and a line's tokens are done with before the next line
   // comes, so one buffer serves all lines without allocating for each.
   static Tokens tokens;
-  tokenize(line, tokens);
+  tokenize(line, tokens, kListedTokens);
   if (tokens.empty()) return OperationResult::success();
   for (const CommandSpec& command : kCommands) {
-    if (tokens[0] == command.name) return command.run(tokens, state);
+    if (tokens[0] == command.name) return command.run(line, tokens, state);
   }
   return OperationResult::failure("unknown command " + std::string(tokens[0]));
 }

@@ -11,10 +11,12 @@
 
 #include "channel/input_state.h"
 
-// Cut at the space character only; runs of spaces yield no empty tokens.
-std::vector<std::string_view> tokenize(std::string_view line);
+// Cut at the space character only; runs of spaces yield no empty tokens. Only the first `limit`
+// tokens are cut.
+std::vector<std::string_view> tokenize(std::string_view line, size_t limit = SIZE_MAX);
 // The same into `tokens`, which is cleared first and keeps its storage for the next line.
-void tokenize(std::string_view line, std::vector<std::string_view>& tokens);
+void tokenize(std::string_view line, std::vector<std::string_view>& tokens,
+              size_t limit = SIZE_MAX);
 
 // The token at `position` as a 64-bit float in plain decimal notation (sign, digits with at most
 // one full stop, optional exponent); none past the end, for any other text, or on overflow.
