@@ -115,7 +115,7 @@ void checkStateChange(const std::vector<std::string_view>& tokens, const InputSt
   bool down = tokens.size() > 1 && tokens[1] == "d";
   if (command == "M") {
     DisplayPoint target{std::strtod(std::string(tokens[1]).c_str(), nullptr),
-                 std::strtod(std::string(tokens[2]).c_str(), nullptr)};
+                        std::strtod(std::string(tokens[2]).c_str(), nullptr)};
     if (!samePoint(state.position, target)) finding("a move that stored another point", line);
   } else if (command == "B") {
     if (state.heldButtons.contains(*buttonNamed(tokens[2])) != down) {
