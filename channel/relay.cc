@@ -1,13 +1,12 @@
 #include "channel/relay.h"
 
-#include <sys/types.h>
-
 #include <csignal>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "channel/interpreter.h"
+#include "channel/line_reader.h"
 #include "channel/utf8.h"
 
 namespace {
@@ -38,16 +37,14 @@ InputState startUp(FILE* out) {
   return state;
 }
 
-int runRelay(FILE* in, FILE* out) {
+int runRelay(int in, FILE* out) {
   // Replies to a reader that has gone away are lost, not fatal.
   std::signal(SIGPIPE, SIG_IGN);
   InputState state = startUp(out);
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length = 0;
+  LineReader reader(in);
   // A read error ends input just as its end does.
-  while ((length = getline(&buffer, &capacity, in)) > 0) {
-    std::string_view line(buffer, static_cast<size_t>(length));
+  while (std::optional<std::string_view> next = reader.next()) {
+    std::string_view line = *next;
     if (line.back() == '\n') {
       line.remove_suffix(1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -57,6 +54,5 @@ int runRelay(FILE* in, FILE* out) {
     // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
     if (!result.ok()) writeReply(out, "err " + validUtf8(*result.error));
   }
-  std::free(buffer);
   return 0;
 }
