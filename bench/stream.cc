@@ -2,6 +2,10 @@
 //   bench_stream mixed LINES FILE   a mixed command stream; prints how many of its lines are
 //                                   malformed (each must be answered by one reply)
 //   bench_stream text UNITS FILE    one "T" line of that many UTF-16 units of mixed text
+//   bench_stream moves COUNT FILE   that many pointer positions "x y" on a 1024 x 768 screen, the
+//                                   last one (1000 700) and no other to the right of x = 900
+//   bench_stream typing CHARS FILE  mixed text of that many characters, as UTF-8 in FILE and as
+//                                   one "T" line in FILE.relay
 #include <array>
 #include <cinttypes>
 #include <cstdint>
@@ -40,27 +44,47 @@ constexpr std::array<std::string_view, 8> kMalformed = {"M 10",    "B d",   "W 1
 
 std::string direction(Random& random) { return random.percent(50) ? "d" : "u"; }
 
-// Text as people type it: mostly ASCII, some accented Latin, CJK and emoji (surrogate pairs).
+// One character of text as people type it: mostly ASCII, some accented Latin, CJK and emoji
+// (surrogate pairs, when `room` leaves space for two units).
+std::u16string character(Random& random, uint64_t room) {
+  uint64_t kind = random.below(100);
+  if (kind < 10 && room >= 2) {
+    return {char16_t{0xD83D}, static_cast<char16_t>(0xDE00 + random.below(0x50))};
+  }
+  if (kind < 20) return {static_cast<char16_t>(0x4E00 + random.below(0x5000))};
+  if (kind < 35) return {static_cast<char16_t>(0xC0 + random.below(0x40))};
+  return {static_cast<char16_t>(0x20 + random.below(0x5F))};
+}
+
+void appendUnits(const std::u16string& units, std::string& line) {
+  for (char16_t unit : units) line += ' ' + std::to_string(static_cast<unsigned>(unit));
+}
+
+// Mixed text of exactly `count` units.
 void appendUnits(Random& random, uint64_t count, std::string& line) {
   uint64_t written = 0;
   while (written < count) {
-    uint64_t kind = random.below(100);
-    if (kind < 10 && written + 2 <= count) {
-      uint64_t emoji = 0xDE00 + random.below(0x50);
-      line += " 55357 " + std::to_string(emoji);
-      written += 2;
-      continue;
-    }
-    uint64_t unit = 0;
-    if (kind < 20) {
-      unit = 0x4E00 + random.below(0x5000);
-    } else if (kind < 35) {
-      unit = 0xC0 + random.below(0x40);
-    } else {
-      unit = 0x20 + random.below(0x5F);
-    }
-    line += ' ' + std::to_string(unit);
-    ++written;
+    std::u16string units = character(random, count - written);
+    appendUnits(units, line);
+    written += units.size();
+  }
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -103,13 +127,40 @@ FILE* create(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) fail("usage: bench_stream mixed LINES FILE | bench_stream text UNITS FILE");
+  if (argc != 4) fail("usage: bench_stream mixed|text|moves|typing COUNT FILE");
   std::string_view mode = argv[1];
-  if (mode != "mixed" && mode != "text") fail("unknown mode " + std::string(mode));
+  if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing") {
+    fail("unknown mode " + std::string(mode));
+  }
   uint64_t count = std::strtoull(argv[2], nullptr, 10);
   Random random;
   FILE* file = create(argv[3]);
-  if (mode == "mixed") {
+  if (mode == "moves") {
+    for (uint64_t i = 1; i < count; ++i) {
+      std::fprintf(file, "%" PRIu64 " %" PRIu64 "\n", random.below(900), random.below(768));
+    }
+    std::fprintf(file, "1000 700\n");
+  } else if (mode == "typing") {
+    std::string utf8;
+    std::string line = "T";
+    for (uint64_t i = 0; i < count; ++i) {
+      std::u16string units = character(random, 2);
+      // A text that starts with a letter reads as no option on a command line.
+      if (i == 0) {
+        units.resize(1);
+        units[0] = u'x';
+      }
+      appendUnits(units, line);
+      char32_t c = units.size() == 2 ? 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00)
+                                     : units[0];
+      appendUtf8(c, utf8);
+    }
+    std::fwrite(utf8.data(), 1, utf8.size(), file);
+    FILE* relayFile = create((std::string(argv[3]) + ".relay").c_str());
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), relayFile);
+    if (std::fclose(relayFile) != 0) failSystem("cannot finish the file");
+  } else if (mode == "mixed") {
     uint64_t malformed = 0;
     for (uint64_t i = 0; i < count; ++i) {
       std::string line = command(random, malformed);

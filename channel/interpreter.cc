@@ -38,8 +38,7 @@ bool isPlainDecimal(std::string_view token) {
   return i == token.size();
 }
 
-// Builds the value digit by digit in the target type's range, refusing the first step that
-// leaves it.
+// Builds the value digit by digit, refusing the first step that leaves the target type's range.
 template <typename Int>
 std::optional<Int> readInteger(std::string_view token) {
   size_t i = 0;
@@ -49,16 +48,31 @@ std::optional<Int> readInteger(std::string_view token) {
     i = 1;
   }
   if (i == token.size()) return std::nullopt;
-  Int value = 0;
-  for (; i < token.size(); ++i) {
-    if (!isDigit(token[i])) return std::nullopt;
-    Int digit = static_cast<Int>(token[i] - '0');
-    bool overflow = __builtin_mul_overflow(value, 10, &value) ||
-                    (negative ? __builtin_sub_overflow(value, digit, &value)
-                              : __builtin_add_overflow(value, digit, &value));
-    if (overflow) return std::nullopt;
+  if constexpr (sizeof(Int) < sizeof(int64_t)) {
+    // A narrower type is built in 64 bits, where one more digit on a value in its range cannot
+    // overflow, so a comparison replaces the overflow checks (text units go through here).
+    int64_t value = 0;
+    for (; i < token.size(); ++i) {
+      if (!isDigit(token[i])) return std::nullopt;
+      int64_t digit = token[i] - '0';
+      value = negative ? value * 10 - digit : value * 10 + digit;
+      if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) {
+        return std::nullopt;
+      }
+    }
+    return static_cast<Int>(value);
+  } else {
+    Int value = 0;
+    for (; i < token.size(); ++i) {
+      if (!isDigit(token[i])) return std::nullopt;
+      Int digit = static_cast<Int>(token[i] - '0');
+      bool overflow = __builtin_mul_overflow(value, 10, &value) ||
+                      (negative ? __builtin_sub_overflow(value, digit, &value)
+                                : __builtin_add_overflow(value, digit, &value));
+      if (overflow) return std::nullopt;
+    }
+    return value;
   }
-  return value;
 }
 
 // Up to 15 digits make an integer below 2^53, and 10^15 is exact too, so such a decimal without
@@ -76,19 +90,40 @@ std::optional<double> shortDecimal(std::string_view token) {
   }
   uint64_t digits = 0;
   size_t count = 0;
-  std::optional<size_t> fractionDigits;
+  bool fullStop = false;
+  size_t fractionDigits = 0;
   for (; i < token.size(); ++i) {
-    if (token[i] == '.' && !fractionDigits) {
-      fractionDigits = 0;
+    if (token[i] == '.' && !fullStop) {
+      fullStop = true;
       continue;
     }
     if (!isDigit(token[i]) || ++count >= kPowersOfTen.size()) return std::nullopt;
     digits = digits * 10 + static_cast<uint64_t>(token[i] - '0');
-    if (fractionDigits) ++*fractionDigits;
+    if (fullStop) ++fractionDigits;
   }
   if (count == 0) return std::nullopt;
-  double value = static_cast<double>(digits) / kPowersOfTen[fractionDigits.value_or(0)];
+  // A division by 1 changes nothing, and a division is slow.
+  double value = static_cast<double>(digits);
+  if (fractionDigits != 0) value /= kPowersOfTen[fractionDigits];
   return negative ? -value : value;
+}
+
+// What shortDecimal leaves: strtod rounds correctly and, since the relay never changes the
+// locale, reads the full stop as the decimal separator. The grammar check keeps out every notation
+// it would also take.
+std::optional<double> longDecimal(std::string_view token) {
+  if (!isPlainDecimal(token)) return std::nullopt;
+  std::string text(token);
+  double value = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(value)) return std::nullopt;
+  return value;
+}
+
+// Whatever shortDecimal reads is a plain decimal, so it goes first and spares the common case
+// a second pass over the token.
+std::optional<double> decimal(std::string_view token) {
+  if (std::optional<double> value = shortDecimal(token)) return value;
+  return longDecimal(token);
 }
 
 std::optional<int64_t> truncatedWheelValue(double value) {
@@ -112,21 +147,19 @@ constexpr size_t kListedTokens = 3;
 using Command = OperationResult (*)(std::string_view line, const Tokens& tokens, InputState&);
 
 // The next token at or after `from`, which then moves past it; none when only spaces are left.
+// A plain scan: tokens are a few bytes long, shorter than a library search takes to get going.
 std::optional<std::string_view> nextToken(std::string_view line, size_t& from) {
-  size_t start = line.find_first_not_of(' ', from);
-  if (start == std::string_view::npos) {
-    from = line.size();
-    return std::nullopt;
-  }
-  size_t end = line.find(' ', start);
-  if (end == std::string_view::npos) end = line.size();
-  from = end;
-  return line.substr(start, end - start);
+  while (from < line.size() && line[from] == ' ') ++from;
+  if (from == line.size()) return std::nullopt;
+  size_t start = from;
+  while (from < line.size() && line[from] != ' ') ++from;
+  return line.substr(start, from - start);
 }
 
 OperationResult moveCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
-  std::optional<double> x = number(tokens, 1);
-  std::optional<double> y = number(tokens, 2);
+  if (tokens.size() < 3) return OperationResult::failure("bad move");
+  std::optional<double> x = decimal(tokens[1]);
+  std::optional<double> y = decimal(tokens[2]);
   if (!x || !y) return OperationResult::failure("bad move");
   return move(state, DisplayPoint{*x, *y});
 }
@@ -137,8 +170,9 @@ OperationResult buttonCommand(std::string_view /*line*/, const Tokens& tokens, I
 }
 
 OperationResult wheelCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
-  std::optional<double> first = number(tokens, 1);
-  std::optional<double> second = number(tokens, 2);
+  if (tokens.size() < 3) return OperationResult::failure("bad wheel");
+  std::optional<double> first = decimal(tokens[1]);
+  std::optional<double> second = decimal(tokens[2]);
   if (!first || !second) return OperationResult::failure("bad wheel");
   std::optional<int64_t> firstValue = truncatedWheelValue(*first);
   std::optional<int64_t> secondValue = truncatedWheelValue(*second);
@@ -193,24 +227,14 @@ void tokenize(std::string_view line, std::vector<std::string_view>& tokens, size
   size_t from = 0;
   while (tokens.size() < limit) {
     std::optional<std::string_view> token = nextToken(line, from);
-    if (!token) break;
+    if (!token) return;
     tokens.push_back(*token);
   }
 }
 
 std::optional<double> number(const std::vector<std::string_view>& tokens, int64_t position) {
   if (position < 0 || static_cast<uint64_t>(position) >= tokens.size()) return std::nullopt;
-  std::string_view token = tokens[position];
-  // Whatever shortDecimal reads is a plain decimal, so it goes first and spares the common case
-  // a second pass over the token.
-  if (std::optional<double> value = shortDecimal(token)) return value;
-  if (!isPlainDecimal(token)) return std::nullopt;
-  // strtod rounds correctly and, since the relay never changes the locale, reads the full stop
-  // as the decimal separator. The grammar check above keeps out every notation it would also take.
-  std::string text(token);
-  double value = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(value)) return std::nullopt;
-  return value;
+  return decimal(tokens[position]);
 }
 
 std::optional<int64_t> readInt64(std::string_view token) { return readInteger<int64_t>(token); }

@@ -1,5 +1,7 @@
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "channel/relay.h"
 
-int main() { return runRelay(stdin, stdout); }
+int main() { return runRelay(STDIN_FILENO, stdout); }

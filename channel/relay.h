@@ -9,8 +9,9 @@
 // Prepares `out`, fills the state, announces "ready" and reports a missing permission.
 InputState startUp(FILE* out);
 
-// Starts up, then executes every line of `in` until it ends. Returns the process's exit status,
-// which is always 0: neither a read error nor a closed `out` ends the relay before its input does.
-int runRelay(FILE* in, FILE* out);
+// Starts up, then executes every line read from the descriptor `in` until it ends. Returns the
+// process's exit status, which is always 0: neither a read error nor a closed `out` ends the
+// relay before its input does.
+int runRelay(int in, FILE* out);
 
 #endif  // INPUT_RELAY_CHANNEL_RELAY_H_

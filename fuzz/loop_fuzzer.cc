@@ -1,5 +1,8 @@
 // The whole relay: the input as its standard input, its replies and posted events compared with
 // those of the same lines executed one by one, framed as the command language frames them.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,24 +78,26 @@ void checkReplyLines(std::string_view replies) {
 
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char empty[1];
   std::string_view input(reinterpret_cast<const char*>(data), size);
   uint64_t hash = inputHash(input);
   recording::Settings settings = settingsFor(hash);
   bool refusing = ((hash >> 14) & 0x3) == 0;
 
   recording::configure(settings);
-  // Read only, as the mode says.
-  char* buffer = size == 0 ? empty : reinterpret_cast<char*>(const_cast<uint8_t*>(data));
-  FILE* in = fmemopen(buffer, size, "r");
+  // The relay reads a descriptor: an anonymous file in memory holds the input.
+  int in = memfd_create("input", 0);
+  if (in < 0 || (size > 0 && write(in, data, size) != static_cast<ssize_t>(size)) ||
+      lseek(in, 0, SEEK_SET) != 0) {
+    finding("no input for the relay");
+  }
   char* written = nullptr;
   size_t writtenSize = 0;
   RefusingOutput refused{hash * 0x9E3779B97F4A7C15ULL, 0, {}};
   FILE* out = refusing ? fopencookie(&refused, "w", {nullptr, refusingWrite, nullptr, nullptr})
                        : open_memstream(&written, &writtenSize);
-  if (in == nullptr || out == nullptr) finding("no stream for the relay");
+  if (out == nullptr) finding("no stream for the relay");
   int status = runRelay(in, out);
-  std::fclose(in);
+  close(in);
   std::fclose(out);
   std::string replies = refusing ? refused.taken : std::string(written, writtenSize);
   std::free(written);

@@ -77,7 +77,8 @@ bool postsKeycode(int keycode) {
 
 class X11Input {
  public:
-  X11Input() {
+  // Out of line, so that the check for the one instance stays small where every event makes it.
+  [[gnu::noinline]] X11Input() {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     // Stray protocol errors (a keycode another client just took away, say) must not end the
@@ -120,7 +121,13 @@ class X11Input {
   }
 
   void deliver(const EmulatedEvent& event) {
-    if (!usable()) return;
+    if (usable()) send(event);
+  }
+
+ private:
+  // Kept out of deliver, whose check runs for every event: a process without a display then drops
+  // its events without first setting up the large frame that reading the server's events needs.
+  [[gnu::noinline]] void send(const EmulatedEvent& event) {
     handlePendingEvents();
     holdModifiers(event.flags);
     switch (event.kind) {
@@ -139,7 +146,6 @@ class X11Input {
     XFlush(display_);
   }
 
- private:
   void readScreenSize() {
     width_ = DisplayWidth(display_, DefaultScreen(display_));
     height_ = DisplayHeight(display_, DefaultScreen(display_));

@@ -1,5 +1,7 @@
 // The relay on the recording platform: the same protocol on standard input and output, and every
 // event it posts written as one JSON line to a journal instead of reaching any input system.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), journal);
   });
-  int status = runRelay(stdin, stdout);
+  int status = runRelay(STDIN_FILENO, stdout);
   if (journal != stderr) std::fclose(journal);
   return status;
 }

@@ -1,0 +1,36 @@
+// The relay's input, line by line, read from a file descriptor in large blocks.
+#ifndef INPUT_RELAY_CHANNEL_LINE_READER_H_
+#define INPUT_RELAY_CHANNEL_LINE_READER_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+// Hands out each line where it was read, without the copy into a buffer of its own that getline
+// makes of every line: on a stream of short commands that copy costs as much as cutting the line
+// into tokens. A read returns whatever the descriptor has, so a line is handed out as soon as it
+// has arrived whole, however little follows it.
+class LineReader {
+ public:
+  explicit LineReader(int fd);
+
+  // The next line with its line feed, or without one when it is the last; none at the end of the
+  // input, which a read error is too. The text stays valid until the next call.
+  std::optional<std::string_view> next();
+
+ private:
+  // Reads more after the unread bytes, moving them to the front or growing the buffer for a line
+  // that does not fit; false at the end of the input.
+  bool fill();
+
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t start_ = 0;    // the first unread byte
+  size_t scanned_ = 0;  // up to here the unread bytes hold no line feed
+  size_t end_ = 0;      // one past the last byte read
+  bool ended_ = false;
+};
+
+#endif  // INPUT_RELAY_CHANNEL_LINE_READER_H_

@@ -1,0 +1,100 @@
+#include "channel/line_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A pipe the test writes into while a reader reads the other end.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
+  ~Pipe() {
+    closeWriteEnd();
+    close(ends_[0]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  int readEnd() const { return ends_[0]; }
+  void write(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t written = ::write(ends_[1], text.data() + done, text.size() - done);
+      ASSERT_GT(written, 0);
+      done += static_cast<size_t>(written);
+    }
+  }
+  void closeWriteEnd() {
+    if (ends_[1] >= 0) close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Every line of `input`, written in pieces of `piece` bytes by another thread.
+std::vector<std::string> readAll(const std::string& input, size_t piece) {
+  Pipe pipe;
+  std::thread writer([&] {
+    for (size_t at = 0; at < input.size(); at += piece) pipe.write(input.substr(at, piece));
+    pipe.closeWriteEnd();
+  });
+  LineReader reader(pipe.readEnd());
+  std::vector<std::string> lines;
+  while (std::optional<std::string_view> line = reader.next()) lines.emplace_back(*line);
+  writer.join();
+  return lines;
+}
+
+TEST(LineReaderTest, CutsTheInputAfterEachLineFeedWhereverTheReadsEnd) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string input;
+    Lines lines;
+  };
+  const std::string longLine(300000, 'x');  // several times the first buffer
+  const Case cases[] = {
+      {"", {}},
+      {"\n\n", {"\n", "\n"}},
+      {"M 1 2\nB d l\n", {"M 1 2\n", "B d l\n"}},
+      {"M 1 2\nM 3 4", {"M 1 2\n", "M 3 4"}},
+      {std::string("A\0B\r\n", 5), {std::string("A\0B\r\n", 5)}},
+      {"a\n" + longLine + "\nb", {"a\n", longLine + "\n", "b"}},
+      {longLine, {longLine}},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {1UL, 7UL, 4096UL, 1UL << 20}) {
+      if (piece == 1 && c.input.size() > 1000) continue;
+      EXPECT_EQ(readAll(c.input, piece), c.lines) << "pieces of " << piece;
+    }
+  }
+}
+
+// A controlling process waits for the reply to a line before it writes the next: the line must be
+// handed out without waiting for more input.
+TEST(LineReaderTest, HandsOutALineAsSoonAsItIsWhole) {
+  Pipe pipe;
+  LineReader reader(pipe.readEnd());
+  pipe.write("K d 65\nK u");
+  auto first = std::async(std::launch::async, [&] { return reader.next(); });
+  if (first.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    pipe.closeWriteEnd();
+    FAIL() << "the whole line waited for more input";
+  }
+  EXPECT_EQ(first.get(), "K d 65\n");
+  pipe.write(" 65\n");
+  pipe.closeWriteEnd();
+  EXPECT_EQ(reader.next(), "K u 65\n");
+  EXPECT_EQ(reader.next(), std::nullopt);
+}
+
+}  // namespace
