@@ -2,17 +2,22 @@
 // made with the XTest extension as if they came from the core pointer and keyboard. Without a
 // server or without XTest the process counts as untrusted and its events are dropped, as the real
 // event services drop the events of a process without the Accessibility permission.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/emulated_event.h"
@@ -28,9 +33,22 @@ constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
 constexpr int64_t kMostNotchesPerEvent = 10000;
 
-// The keycodes lent to text: enough that text rarely rebinds one, few enough to leave spare
-// keycodes to other programs that borrow them too.
-constexpr size_t kMostTextKeys = 10;
+// The keycodes lent to text: half of the keycodes without a keysym, so that other programs that
+// borrow them find some too, yet at least a few, for a keymap with few to spare; and not so many
+// that a keymap with hundreds of empty keycodes is overrun.
+constexpr size_t kFewestTextKeys = 10;
+constexpr size_t kMostTextKeys = 64;
+
+// Which Shift state a key of the keyboard types a keysym in.
+enum class Level : uint8_t { unshifted, shifted, either };
+
+// A keysym that a key of the keyboard already types.
+struct OwnKey {
+  KeyCode keycode;
+  Level level;
+};
+
+enum class ShiftMove : uint8_t { none, press, release };
 
 struct ModifierKeySpec {
   CGEventFlags flag;
@@ -44,6 +62,8 @@ constexpr std::array<ModifierKeySpec, 4> kModifierKeys = {{
     {kCGEventFlagMaskAlternate, XK_Alt_L, 0x3A},
     {kCGEventFlagMaskCommand, XK_Super_L, 0x37},
 }};
+// Where Shift is in that table.
+constexpr size_t kShiftKey = 0;
 
 struct WheelButtons {
   unsigned positive;
@@ -95,6 +115,12 @@ class X11Input {
     // Another client's server grab must not hold up the relay's input.
     XTestGrabControl(display_, True);
     XSelectInput(display_, root_, StructureNotifyMask);
+    int xkbOpcode = 0;
+    int xkbEvent = 0;
+    int xkbError = 0;
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    xkb_ = XkbQueryExtension(display_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor) != 0;
     readScreenSize();
     readKeyboard();
     trusted_ = true;
@@ -202,17 +228,65 @@ class X11Input {
     Keymap keymap(display_);
     std::vector<uint8_t> spare;
     // From the top down: the low keycodes are the ones keymaps are likelier to fill later.
-    for (int keycode = keymap.last(); keycode >= keymap.first() && spare.size() < kMostTextKeys;
-         --keycode) {
+    for (int keycode = keymap.last(); keycode >= keymap.first(); --keycode) {
       if (keymap.empty(keycode) && !postsKeycode(keycode)) {
         spare.push_back(static_cast<uint8_t>(keycode));
       }
     }
+    spare.resize(
+        std::min(spare.size(), std::clamp(spare.size() / 2, kFewestTextKeys, kMostTextKeys)));
     keysymsPerKeycode_ = keymap.perKeycode();
     textKeys_ = TextKeys(spare, [this](uint8_t keycode, uint32_t keysym, double settledAt) {
       waitUntil(settledAt);
       bindKeycode(keycode, keysym);
     });
+    readOwnKeys(keymap);
+  }
+
+  // The keys that type a keysym of text at the first or second level of the first group, the two
+  // that Shift alone chooses between. Keypad keys are left out, since Num Lock changes their
+  // level, and modifier keys, which text must not press; so are the lent keycodes, whose
+  // bindings come and go.
+  void readOwnKeys(const Keymap& keymap) {
+    ownKeys_.clear();
+    shiftKeycodes_.clear();
+    std::bitset<256> modifiers;
+    if (XModifierKeymap* modifierMap = XGetModifierMapping(display_)) {
+      for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i) {
+        KeyCode keycode = modifierMap->modifiermap[i];
+        if (keycode == 0) continue;
+        modifiers.set(keycode);
+        if (i < modifierMap->max_keypermod) shiftKeycodes_.push_back(keycode);
+      }
+      XFreeModifiermap(modifierMap);
+    }
+    if (keymap.perKeycode() < 2) return;
+    // Unshifted first, and the lowest keycode first, for a keysym that several keys type.
+    for (Level pass : {Level::unshifted, Level::shifted}) {
+      for (int keycode = keymap.first(); keycode <= keymap.last(); ++keycode) {
+        KeySym base = keymap.at(keycode, 0);
+        KeySym shifted = keymap.at(keycode, 1);
+        if (base == NoSymbol || modifiers.test(static_cast<size_t>(keycode)) ||
+            textKeys_.lends(static_cast<uint8_t>(keycode)) || IsKeypadKey(base) ||
+            IsKeypadKey(shifted) || IsPrivateKeypadKey(base) || IsPrivateKeypadKey(shifted)) {
+          continue;
+        }
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(base, &lower, &upper);
+        // A key with one keysym types it with Shift too, unless it is a letter, which Shift
+        // makes a capital.
+        bool same = shifted == base || (shifted == NoSymbol && lower == upper);
+        if (pass == Level::unshifted) {
+          ownKeys_.try_emplace(
+              static_cast<uint32_t>(base),
+              OwnKey{static_cast<KeyCode>(keycode), same ? Level::either : Level::unshifted});
+        } else if (shifted != NoSymbol && !same) {
+          ownKeys_.try_emplace(static_cast<uint32_t>(shifted),
+                               OwnKey{static_cast<KeyCode>(keycode), Level::shifted});
+        }
+      }
+    }
   }
 
   // The keymap was replaced: by a new layout, or by the server itself, which hands each keyboard
@@ -225,6 +299,7 @@ class X11Input {
       if (keycode < keymap.first() || keycode > keymap.last() || keymap.perKeycode() == 0) return 0;
       return static_cast<uint32_t>(keymap.at(keycode, 0));
     });
+    readOwnKeys(keymap);
   }
 
   static void waitUntil(double uptime) {
@@ -254,7 +329,15 @@ class X11Input {
         height_ = event.xconfigure.height;
       } else if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
-        if (event.xmapping.request == MappingKeyboard && event.xmapping.count > 1) keymapReplaced();
+        if (event.xmapping.request == MappingKeyboard && event.xmapping.count > 1) {
+          keymapReplaced();
+        } else if (event.xmapping.request == MappingModifier ||
+                   (event.xmapping.request == MappingKeyboard &&
+                    !textKeys_.lends(static_cast<uint8_t>(event.xmapping.first_keycode)))) {
+          // Another program bound one key anew, or changed the modifiers.
+          Keymap keymap(display_);
+          readOwnKeys(keymap);
+        }
       }
     }
   }
@@ -348,20 +431,86 @@ class X11Input {
     if (event.type == kCGEventFlagsChanged) return;
     std::optional<uint16_t> evdevCode = evdevCodeAt(event.key);
     if (!evdevCode) return;
-    XTestFakeKeyEvent(display_, *evdevCode + kEvdevToXKeycode, event.keyDown ? True : False,
-                      CurrentTime);
+    unsigned keycode = *evdevCode + kEvdevToXKeycode;
+    keysDown_.set(keycode, event.keyDown);
+    XTestFakeKeyEvent(display_, keycode, event.keyDown ? True : False, CurrentTime);
   }
 
   void text(const std::u16string& chunk, bool down) {
     std::optional<uint32_t> keysym = keysymForText(chunk);
     if (!keysym) return;
+    if (!down) {
+      for (auto held = ownKeysHeld_.begin(); held != ownKeysHeld_.end(); ++held) {
+        if (held->first != *keysym) continue;
+        XTestFakeKeyEvent(display_, held->second, False, CurrentTime);
+        ownKeysHeld_.erase(held);
+        return;
+      }
+    } else if (typeOnOwnKey(*keysym)) {
+      return;
+    }
     std::optional<uint8_t> keycode =
         down ? textKeys_.press(*keysym) : textKeys_.release(*keysym, backend::monotonicSeconds());
     if (!keycode) return;
     XTestFakeKeyEvent(display_, *keycode, down ? True : False, CurrentTime);
   }
 
+  // Presses the key of the keyboard that types `keysym`, when there is one and the keyboard's
+  // state lets Shift alone choose what it types; false otherwise, and nothing is sent.
+  bool typeOnOwnKey(uint32_t keysym) {
+    auto found = ownKeys_.find(keysym);
+    if (found == ownKeys_.end()) return false;
+    OwnKey key = found->second;
+    // A key that the relay holds down already must not be pressed again, nor let go by the text.
+    if (keysDown_.test(key.keycode)) return false;
+    for (const auto& held : ownKeysHeld_) {
+      if (held.second == key.keycode) return false;
+    }
+    std::optional<ShiftMove> move = shiftMoveFor(key.level);
+    if (!move) return false;
+    KeyCode shift = modifierKeycodes_[kShiftKey];
+    if (*move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, *move == ShiftMove::press ? True : False, CurrentTime);
+    }
+    XTestFakeKeyEvent(display_, key.keycode, True, CurrentTime);
+    // Shift as the event's flags have it again: a client reads the state of the key-down alone.
+    if (*move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, *move == ShiftMove::press ? False : True, CurrentTime);
+    }
+    ownKeysHeld_.emplace_back(keysym, key.keycode);
+    return true;
+  }
+
+  // How Shift must change for a key to type its keysym at `level`; none when the keyboard's state
+  // is one where Shift alone does not choose the level: Caps Lock, Num Lock, another group, a
+  // level-three key, or any other modifier held (which the latched flags do not hold for text).
+  std::optional<ShiftMove> shiftMoveFor(Level level) {
+    if (!xkb_) return std::nullopt;
+    // The state after the relay's own requests so far, which the server handles in order.
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    if ((state.mods & ~ShiftMask) != 0 || state.group != 0) return std::nullopt;
+    bool shifted = (state.mods & ShiftMask) != 0;
+    if (level == Level::either || shifted == (level == Level::shifted)) return ShiftMove::none;
+    KeyCode shift = modifierKeycodes_[kShiftKey];
+    if (std::find(shiftKeycodes_.begin(), shiftKeycodes_.end(), shift) == shiftKeycodes_.end()) {
+      return std::nullopt;
+    }
+    if (!shifted) return ShiftMove::press;
+    // Letting go of the relay's Shift clears Shift only when nothing else holds or locks it.
+    if (!heldModifiers_[kShiftKey] || ((state.latched_mods | state.locked_mods) & ShiftMask) != 0) {
+      return std::nullopt;
+    }
+    std::array<char, 32> down{};
+    XQueryKeymap(display_, down.data());
+    for (KeyCode other : shiftKeycodes_) {
+      if (other != shift && (down[other / 8] & (1 << (other % 8))) != 0) return std::nullopt;
+    }
+    return ShiftMove::release;
+  }
+
   Display* display_ = nullptr;
+  bool xkb_ = false;
   bool trusted_ = false;
   Window root_ = 0;
   int width_ = 1;
@@ -370,6 +519,11 @@ class X11Input {
   std::array<bool, kModifierKeys.size()> heldModifiers_{};
   int keysymsPerKeycode_ = 0;
   TextKeys textKeys_;
+  std::unordered_map<uint32_t, OwnKey> ownKeys_;
+  std::vector<KeyCode> shiftKeycodes_;
+  // The keys the relay holds down by position, and those it holds for text.
+  std::bitset<256> keysDown_;
+  std::vector<std::pair<uint32_t, KeyCode>> ownKeysHeld_;
   int64_t pendingVertical_ = 0;
   int64_t pendingHorizontal_ = 0;
 };
