@@ -50,6 +50,23 @@ struct OwnKey {
 
 enum class ShiftMove : uint8_t { none, press, release };
 
+// Marks the binding of a lent keycode that has a small letter on its first level and the capital on
+// its second, for typing while Caps Lock is on; other bindings have the keysym on every level.
+// Keysyms never use this bit.
+constexpr uint32_t kCasePair = 0x80000000;
+constexpr KeySym kLastLatin1 = 0xFF;
+
+// The binding of a keycode that has `base` and `shifted` on its first two levels.
+uint32_t bindingOf(KeySym base, KeySym shifted) {
+  KeySym lower = NoSymbol;
+  KeySym upper = NoSymbol;
+  XConvertCase(base, &lower, &upper);
+  if (base != shifted && lower == base && upper == shifted && upper != NoSymbol) {
+    return static_cast<uint32_t>(base) | kCasePair;
+  }
+  return static_cast<uint32_t>(base);
+}
+
 struct ModifierKeySpec {
   CGEventFlags flag;
   KeySym keysym;
@@ -250,6 +267,7 @@ class X11Input {
   void readOwnKeys(const Keymap& keymap) {
     ownKeys_.clear();
     shiftKeycodes_.clear();
+    numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
     std::bitset<256> modifiers;
     if (XModifierKeymap* modifierMap = XGetModifierMapping(display_)) {
       for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i) {
@@ -297,7 +315,8 @@ class X11Input {
     keysymsPerKeycode_ = keymap.perKeycode();
     textKeys_.reconcile([&keymap](uint8_t keycode) -> uint32_t {
       if (keycode < keymap.first() || keycode > keymap.last() || keymap.perKeycode() == 0) return 0;
-      return static_cast<uint32_t>(keymap.at(keycode, 0));
+      if (keymap.perKeycode() < 2) return static_cast<uint32_t>(keymap.at(keycode, 0));
+      return bindingOf(keymap.at(keycode, 0), keymap.at(keycode, 1));
     });
     readOwnKeys(keymap);
   }
@@ -307,11 +326,22 @@ class X11Input {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 
-  void bindKeycode(uint8_t keycode, KeySym keysym) {
+  void bindKeycode(uint8_t keycode, uint32_t binding) {
     if (keysymsPerKeycode_ <= 0) return;
+    KeySym keysym = binding & ~kCasePair;
     // The same keysym on every level and group, so that neither Shift nor the layout's group
     // changes what the key types.
     std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), keysym);
+    if ((binding & kCasePair) != 0) {
+      // The letter and its capital in both groups, and no further levels: a key of the server's
+      // alphabetic kind, on which Caps Lock and Shift undo each other.
+      KeySym lower = NoSymbol;
+      KeySym upper = NoSymbol;
+      XConvertCase(keysym, &lower, &upper);
+      for (size_t i = 0; i < row.size(); ++i) {
+        row[i] = i >= 4 ? NoSymbol : (i % 2 == 0 ? keysym : upper);
+      }
+    }
     XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
     // Clients learn of the new binding from the server; it must be in force there before the key
     // that uses it arrives.
@@ -440,24 +470,57 @@ class X11Input {
     std::optional<uint32_t> keysym = keysymForText(chunk);
     if (!keysym) return;
     if (!down) {
-      for (auto held = ownKeysHeld_.begin(); held != ownKeysHeld_.end(); ++held) {
-        if (held->first != *keysym) continue;
-        XTestFakeKeyEvent(display_, held->second, False, CurrentTime);
-        ownKeysHeld_.erase(held);
-        return;
-      }
-    } else if (typeOnOwnKey(*keysym)) {
+      releaseText(*keysym);
       return;
     }
-    std::optional<uint8_t> keycode =
-        down ? textKeys_.press(*keysym) : textKeys_.release(*keysym, backend::monotonicSeconds());
-    if (!keycode) return;
-    XTestFakeKeyEvent(display_, *keycode, down ? True : False, CurrentTime);
+    std::optional<XkbStateRec> state = keyboardState();
+    if (typeOnOwnKey(*keysym, state)) return;
+    uint32_t binding = *keysym;
+    ShiftMove move = ShiftMove::none;
+    if (std::optional<ShiftMove> caps = shiftMoveUnderCapsLock(*keysym, state)) {
+      binding |= kCasePair;
+      move = *caps;
+    }
+    std::optional<uint8_t> keycode = textKeys_.press(binding);
+    if (keycode) pressWithShift(*keycode, move);
+  }
+
+  void releaseText(uint32_t keysym) {
+    for (auto held = ownKeysHeld_.begin(); held != ownKeysHeld_.end(); ++held) {
+      if (held->first != keysym) continue;
+      XTestFakeKeyEvent(display_, held->second, False, CurrentTime);
+      ownKeysHeld_.erase(held);
+      return;
+    }
+    double now = backend::monotonicSeconds();
+    std::optional<uint8_t> keycode = textKeys_.release(keysym, now);
+    if (!keycode) keycode = textKeys_.release(keysym | kCasePair, now);
+    if (keycode) XTestFakeKeyEvent(display_, *keycode, False, CurrentTime);
+  }
+
+  // The server's keyboard state after the relay's requests so far, which it handles in order.
+  std::optional<XkbStateRec> keyboardState() {
+    XkbStateRec state{};
+    if (!xkb_ || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    return state;
+  }
+
+  // Shift as `move` says around the key-down, then as the event's flags have it again: a client
+  // reads the state of the key-down alone.
+  void pressWithShift(KeyCode keycode, ShiftMove move) {
+    KeyCode shift = modifierKeycodes_[kShiftKey];
+    if (move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, move == ShiftMove::press ? True : False, CurrentTime);
+    }
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    if (move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, move == ShiftMove::press ? False : True, CurrentTime);
+    }
   }
 
   // Presses the key of the keyboard that types `keysym`, when there is one and the keyboard's
   // state lets Shift alone choose what it types; false otherwise, and nothing is sent.
-  bool typeOnOwnKey(uint32_t keysym) {
+  bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state) {
     auto found = ownKeys_.find(keysym);
     if (found == ownKeys_.end()) return false;
     OwnKey key = found->second;
@@ -466,47 +529,60 @@ class X11Input {
     for (const auto& held : ownKeysHeld_) {
       if (held.second == key.keycode) return false;
     }
-    std::optional<ShiftMove> move = shiftMoveFor(key.level);
+    std::optional<ShiftMove> move = shiftMoveFor(key.level, state);
     if (!move) return false;
-    KeyCode shift = modifierKeycodes_[kShiftKey];
-    if (*move != ShiftMove::none) {
-      XTestFakeKeyEvent(display_, shift, *move == ShiftMove::press ? True : False, CurrentTime);
-    }
-    XTestFakeKeyEvent(display_, key.keycode, True, CurrentTime);
-    // Shift as the event's flags have it again: a client reads the state of the key-down alone.
-    if (*move != ShiftMove::none) {
-      XTestFakeKeyEvent(display_, shift, *move == ShiftMove::press ? False : True, CurrentTime);
-    }
+    pressWithShift(key.keycode, *move);
     ownKeysHeld_.emplace_back(keysym, key.keycode);
     return true;
+  }
+
+  bool canPressShift() const {
+    return std::find(shiftKeycodes_.begin(), shiftKeycodes_.end(), modifierKeycodes_[kShiftKey]) !=
+           shiftKeycodes_.end();
   }
 
   // How Shift must change for a key to type its keysym at `level`; none when the keyboard's state
   // is one where Shift alone does not choose the level: Caps Lock, Num Lock, another group, a
   // level-three key, or any other modifier held (which the latched flags do not hold for text).
-  std::optional<ShiftMove> shiftMoveFor(Level level) {
-    if (!xkb_) return std::nullopt;
-    // The state after the relay's own requests so far, which the server handles in order.
-    XkbStateRec state{};
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return std::nullopt;
-    if ((state.mods & ~ShiftMask) != 0 || state.group != 0) return std::nullopt;
-    bool shifted = (state.mods & ShiftMask) != 0;
+  std::optional<ShiftMove> shiftMoveFor(Level level, const std::optional<XkbStateRec>& state) {
+    if (!state || (state->mods & ~ShiftMask) != 0 || state->group != 0) return std::nullopt;
+    bool shifted = (state->mods & ShiftMask) != 0;
     if (level == Level::either || shifted == (level == Level::shifted)) return ShiftMove::none;
-    KeyCode shift = modifierKeycodes_[kShiftKey];
-    if (std::find(shiftKeycodes_.begin(), shiftKeycodes_.end(), shift) == shiftKeycodes_.end()) {
-      return std::nullopt;
-    }
+    if (!canPressShift()) return std::nullopt;
     if (!shifted) return ShiftMove::press;
     // Letting go of the relay's Shift clears Shift only when nothing else holds or locks it.
-    if (!heldModifiers_[kShiftKey] || ((state.latched_mods | state.locked_mods) & ShiftMask) != 0) {
+    if (!heldModifiers_[kShiftKey] ||
+        ((state->latched_mods | state->locked_mods) & ShiftMask) != 0) {
       return std::nullopt;
     }
     std::array<char, 32> down{};
     XQueryKeymap(display_, down.data());
+    KeyCode shift = modifierKeycodes_[kShiftKey];
     for (KeyCode other : shiftKeycodes_) {
       if (other != shift && (down[other / 8] & (1 << (other % 8))) != 0) return std::nullopt;
     }
     return ShiftMove::release;
+  }
+
+  // Clients make a capital of a small letter that a key types at one level alone when Caps Lock
+  // is on. A key with the letter and its capital on its first two levels is one that Caps Lock
+  // switches to the capital, and Shift with Caps Lock back to the letter: such a key, with Shift,
+  // is how a small letter is typed then. None when that is not needed or not possible.
+  std::optional<ShiftMove> shiftMoveUnderCapsLock(uint32_t keysym,
+                                                  const std::optional<XkbStateRec>& state) {
+    if (!state || (state->mods & LockMask) == 0 || keysymsPerKeycode_ < 2) return std::nullopt;
+    if ((state->mods & ~(ShiftMask | LockMask | numLockMask_)) != 0 || state->group != 0) {
+      return std::nullopt;
+    }
+    KeySym lower = NoSymbol;
+    KeySym upper = NoSymbol;
+    XConvertCase(keysym, &lower, &upper);
+    // The server knows the case of Latin-1's letters, and so makes such a key alphabetic; for
+    // letters that only a Unicode keysym names, it does not.
+    if (lower != keysym || upper == keysym || upper > kLastLatin1) return std::nullopt;
+    if ((state->mods & ShiftMask) != 0) return ShiftMove::none;
+    if (!canPressShift()) return std::nullopt;
+    return ShiftMove::press;
   }
 
   Display* display_ = nullptr;
@@ -521,6 +597,7 @@ class X11Input {
   TextKeys textKeys_;
   std::unordered_map<uint32_t, OwnKey> ownKeys_;
   std::vector<KeyCode> shiftKeycodes_;
+  unsigned numLockMask_ = 0;
   // The keys the relay holds down by position, and those it holds for text.
   std::bitset<256> keysDown_;
   std::vector<std::pair<uint32_t, KeyCode>> ownKeysHeld_;

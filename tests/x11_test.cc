@@ -379,9 +379,10 @@ TEST_F(X11Test, TextOfTheKeyboardsOwnKeysArrivesExactlyWithoutRebinding) {
   }
 }
 
-// Where Shift does not choose the level alone, text goes through the lent keycodes. (Caps Lock
-// makes capitals of the small letters that those type: clients apply it to a key that has one
-// keysym. Only characters without case are exact under it.)
+// Where Shift does not choose the level alone, text goes through the lent keycodes; under Caps
+// Lock, small letters go through one that has the capital too, typed with Shift. (Only for the
+// letters of Latin-1, whose case the server knows; others, such as Greek, Caps Lock still makes
+// capitals.)
 TEST_F(X11Test, TextArrivesExactlyWhileALockIsOn) {
   constexpr unsigned kLockMask = 1 << 1;  // Caps Lock
   constexpr unsigned kMod2Mask = 1 << 4;  // Num Lock
@@ -392,7 +393,8 @@ TEST_F(X11Test, TextArrivesExactlyWhileALockIsOn) {
   };
   const Case cases[] = {
       {kMod2Mask, u"aB1!z é中", "aB1!z é中"},
-      {kLockMask, u"AB1!Z É中/", "AB1!Z É中/"},
+      {kLockMask, u"aB1!z éÉ中😀/", "aB1!z éÉ中😀/"},
+      {kLockMask | kMod2Mask, u"aBé", "aBé"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lock);
