@@ -2,17 +2,22 @@
 // made with the XTest extension as if they came from the core pointer and keyboard. Without a
 // server or without XTest the process counts as untrusted and its events are dropped, as the real
 // event services drop the events of a process without the Accessibility permission.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/emulated_event.h"
@@ -28,9 +33,39 @@ constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
 constexpr int64_t kMostNotchesPerEvent = 10000;
 
-// The keycodes lent to text: enough that text rarely rebinds one, few enough to leave spare
-// keycodes to other programs that borrow them too.
-constexpr size_t kMostTextKeys = 10;
+// The keycodes lent to text: half of the keycodes without a keysym, so that other programs that
+// borrow them find some too, yet at least a few, for a keymap with few to spare; and not so many
+// that a keymap with hundreds of empty keycodes is overrun.
+constexpr size_t kFewestTextKeys = 10;
+constexpr size_t kMostTextKeys = 64;
+
+// Which Shift state a key of the keyboard types a keysym in.
+enum class Level : uint8_t { unshifted, shifted, either };
+
+// A keysym that a key of the keyboard already types.
+struct OwnKey {
+  KeyCode keycode;
+  Level level;
+};
+
+enum class ShiftMove : uint8_t { none, press, release };
+
+// Marks the binding of a lent keycode that has a small letter on its first level and the capital on
+// its second, for typing while Caps Lock is on; other bindings have the keysym on every level.
+// Keysyms never use this bit.
+constexpr uint32_t kCasePair = 0x80000000;
+constexpr KeySym kLastLatin1 = 0xFF;
+
+// The binding of a keycode that has `base` and `shifted` on its first two levels.
+uint32_t bindingOf(KeySym base, KeySym shifted) {
+  KeySym lower = NoSymbol;
+  KeySym upper = NoSymbol;
+  XConvertCase(base, &lower, &upper);
+  if (base != shifted && lower == base && upper == shifted && upper != NoSymbol) {
+    return static_cast<uint32_t>(base) | kCasePair;
+  }
+  return static_cast<uint32_t>(base);
+}
 
 struct ModifierKeySpec {
   CGEventFlags flag;
@@ -44,6 +79,8 @@ constexpr std::array<ModifierKeySpec, 4> kModifierKeys = {{
     {kCGEventFlagMaskAlternate, XK_Alt_L, 0x3A},
     {kCGEventFlagMaskCommand, XK_Super_L, 0x37},
 }};
+// Where Shift is in that table.
+constexpr size_t kShiftKey = 0;
 
 struct WheelButtons {
   unsigned positive;
@@ -95,6 +132,12 @@ class X11Input {
     // Another client's server grab must not hold up the relay's input.
     XTestGrabControl(display_, True);
     XSelectInput(display_, root_, StructureNotifyMask);
+    int xkbOpcode = 0;
+    int xkbEvent = 0;
+    int xkbError = 0;
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    xkb_ = XkbQueryExtension(display_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor) != 0;
     readScreenSize();
     readKeyboard();
     trusted_ = true;
@@ -202,17 +245,66 @@ class X11Input {
     Keymap keymap(display_);
     std::vector<uint8_t> spare;
     // From the top down: the low keycodes are the ones keymaps are likelier to fill later.
-    for (int keycode = keymap.last(); keycode >= keymap.first() && spare.size() < kMostTextKeys;
-         --keycode) {
+    for (int keycode = keymap.last(); keycode >= keymap.first(); --keycode) {
       if (keymap.empty(keycode) && !postsKeycode(keycode)) {
         spare.push_back(static_cast<uint8_t>(keycode));
       }
     }
+    spare.resize(
+        std::min(spare.size(), std::clamp(spare.size() / 2, kFewestTextKeys, kMostTextKeys)));
     keysymsPerKeycode_ = keymap.perKeycode();
     textKeys_ = TextKeys(spare, [this](uint8_t keycode, uint32_t keysym, double settledAt) {
       waitUntil(settledAt);
       bindKeycode(keycode, keysym);
     });
+    readOwnKeys(keymap);
+  }
+
+  // The keys that type a keysym of text at the first or second level of the first group, the two
+  // that Shift alone chooses between. Keypad keys are left out, since Num Lock changes their
+  // level, and modifier keys, which text must not press; so are the lent keycodes, whose
+  // bindings come and go.
+  void readOwnKeys(const Keymap& keymap) {
+    ownKeys_.clear();
+    shiftKeycodes_.clear();
+    numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
+    std::bitset<256> modifiers;
+    if (XModifierKeymap* modifierMap = XGetModifierMapping(display_)) {
+      for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i) {
+        KeyCode keycode = modifierMap->modifiermap[i];
+        if (keycode == 0) continue;
+        modifiers.set(keycode);
+        if (i < modifierMap->max_keypermod) shiftKeycodes_.push_back(keycode);
+      }
+      XFreeModifiermap(modifierMap);
+    }
+    if (keymap.perKeycode() < 2) return;
+    // Unshifted first, and the lowest keycode first, for a keysym that several keys type.
+    for (Level pass : {Level::unshifted, Level::shifted}) {
+      for (int keycode = keymap.first(); keycode <= keymap.last(); ++keycode) {
+        KeySym base = keymap.at(keycode, 0);
+        KeySym shifted = keymap.at(keycode, 1);
+        if (base == NoSymbol || modifiers.test(static_cast<size_t>(keycode)) ||
+            textKeys_.lends(static_cast<uint8_t>(keycode)) || IsKeypadKey(base) ||
+            IsKeypadKey(shifted) || IsPrivateKeypadKey(base) || IsPrivateKeypadKey(shifted)) {
+          continue;
+        }
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(base, &lower, &upper);
+        // A key with one keysym types it with Shift too, unless it is a letter, which Shift
+        // makes a capital.
+        bool same = shifted == base || (shifted == NoSymbol && lower == upper);
+        if (pass == Level::unshifted) {
+          ownKeys_.try_emplace(
+              static_cast<uint32_t>(base),
+              OwnKey{static_cast<KeyCode>(keycode), same ? Level::either : Level::unshifted});
+        } else if (shifted != NoSymbol && !same) {
+          ownKeys_.try_emplace(static_cast<uint32_t>(shifted),
+                               OwnKey{static_cast<KeyCode>(keycode), Level::shifted});
+        }
+      }
+    }
   }
 
   // The keymap was replaced: by a new layout, or by the server itself, which hands each keyboard
@@ -223,8 +315,10 @@ class X11Input {
     keysymsPerKeycode_ = keymap.perKeycode();
     textKeys_.reconcile([&keymap](uint8_t keycode) -> uint32_t {
       if (keycode < keymap.first() || keycode > keymap.last() || keymap.perKeycode() == 0) return 0;
-      return static_cast<uint32_t>(keymap.at(keycode, 0));
+      if (keymap.perKeycode() < 2) return static_cast<uint32_t>(keymap.at(keycode, 0));
+      return bindingOf(keymap.at(keycode, 0), keymap.at(keycode, 1));
     });
+    readOwnKeys(keymap);
   }
 
   static void waitUntil(double uptime) {
@@ -232,11 +326,22 @@ class X11Input {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 
-  void bindKeycode(uint8_t keycode, KeySym keysym) {
+  void bindKeycode(uint8_t keycode, uint32_t binding) {
     if (keysymsPerKeycode_ <= 0) return;
+    KeySym keysym = binding & ~kCasePair;
     // The same keysym on every level and group, so that neither Shift nor the layout's group
     // changes what the key types.
     std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), keysym);
+    if ((binding & kCasePair) != 0) {
+      // The letter and its capital in both groups, and no further levels: a key of the server's
+      // alphabetic kind, on which Caps Lock and Shift undo each other.
+      KeySym lower = NoSymbol;
+      KeySym upper = NoSymbol;
+      XConvertCase(keysym, &lower, &upper);
+      for (size_t i = 0; i < row.size(); ++i) {
+        row[i] = i >= 4 ? NoSymbol : (i % 2 == 0 ? keysym : upper);
+      }
+    }
     XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
     // Clients learn of the new binding from the server; it must be in force there before the key
     // that uses it arrives.
@@ -254,7 +359,15 @@ class X11Input {
         height_ = event.xconfigure.height;
       } else if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
-        if (event.xmapping.request == MappingKeyboard && event.xmapping.count > 1) keymapReplaced();
+        if (event.xmapping.request == MappingKeyboard && event.xmapping.count > 1) {
+          keymapReplaced();
+        } else if (event.xmapping.request == MappingModifier ||
+                   (event.xmapping.request == MappingKeyboard &&
+                    !textKeys_.lends(static_cast<uint8_t>(event.xmapping.first_keycode)))) {
+          // Another program bound one key anew, or changed the modifiers.
+          Keymap keymap(display_);
+          readOwnKeys(keymap);
+        }
       }
     }
   }
@@ -348,20 +461,132 @@ class X11Input {
     if (event.type == kCGEventFlagsChanged) return;
     std::optional<uint16_t> evdevCode = evdevCodeAt(event.key);
     if (!evdevCode) return;
-    XTestFakeKeyEvent(display_, *evdevCode + kEvdevToXKeycode, event.keyDown ? True : False,
-                      CurrentTime);
+    unsigned keycode = *evdevCode + kEvdevToXKeycode;
+    keysDown_.set(keycode, event.keyDown);
+    XTestFakeKeyEvent(display_, keycode, event.keyDown ? True : False, CurrentTime);
   }
 
   void text(const std::u16string& chunk, bool down) {
     std::optional<uint32_t> keysym = keysymForText(chunk);
     if (!keysym) return;
-    std::optional<uint8_t> keycode =
-        down ? textKeys_.press(*keysym) : textKeys_.release(*keysym, backend::monotonicSeconds());
-    if (!keycode) return;
-    XTestFakeKeyEvent(display_, *keycode, down ? True : False, CurrentTime);
+    if (!down) {
+      releaseText(*keysym);
+      return;
+    }
+    std::optional<XkbStateRec> state = keyboardState();
+    if (typeOnOwnKey(*keysym, state)) return;
+    uint32_t binding = *keysym;
+    ShiftMove move = ShiftMove::none;
+    if (std::optional<ShiftMove> caps = shiftMoveUnderCapsLock(*keysym, state)) {
+      binding |= kCasePair;
+      move = *caps;
+    }
+    std::optional<uint8_t> keycode = textKeys_.press(binding);
+    if (keycode) pressWithShift(*keycode, move);
+  }
+
+  void releaseText(uint32_t keysym) {
+    for (auto held = ownKeysHeld_.begin(); held != ownKeysHeld_.end(); ++held) {
+      if (held->first != keysym) continue;
+      XTestFakeKeyEvent(display_, held->second, False, CurrentTime);
+      ownKeysHeld_.erase(held);
+      return;
+    }
+    double now = backend::monotonicSeconds();
+    std::optional<uint8_t> keycode = textKeys_.release(keysym, now);
+    if (!keycode) keycode = textKeys_.release(keysym | kCasePair, now);
+    if (keycode) XTestFakeKeyEvent(display_, *keycode, False, CurrentTime);
+  }
+
+  // The server's keyboard state after the relay's requests so far, which it handles in order.
+  std::optional<XkbStateRec> keyboardState() {
+    XkbStateRec state{};
+    if (!xkb_ || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    return state;
+  }
+
+  // Shift as `move` says around the key-down, then as the event's flags have it again: a client
+  // reads the state of the key-down alone.
+  void pressWithShift(KeyCode keycode, ShiftMove move) {
+    KeyCode shift = modifierKeycodes_[kShiftKey];
+    if (move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, move == ShiftMove::press ? True : False, CurrentTime);
+    }
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    if (move != ShiftMove::none) {
+      XTestFakeKeyEvent(display_, shift, move == ShiftMove::press ? False : True, CurrentTime);
+    }
+  }
+
+  // Presses the key of the keyboard that types `keysym`, when there is one and the keyboard's
+  // state lets Shift alone choose what it types; false otherwise, and nothing is sent.
+  bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state) {
+    auto found = ownKeys_.find(keysym);
+    if (found == ownKeys_.end()) return false;
+    OwnKey key = found->second;
+    // A key that the relay holds down already must not be pressed again, nor let go by the text.
+    if (keysDown_.test(key.keycode)) return false;
+    for (const auto& held : ownKeysHeld_) {
+      if (held.second == key.keycode) return false;
+    }
+    std::optional<ShiftMove> move = shiftMoveFor(key.level, state);
+    if (!move) return false;
+    pressWithShift(key.keycode, *move);
+    ownKeysHeld_.emplace_back(keysym, key.keycode);
+    return true;
+  }
+
+  bool canPressShift() const {
+    return std::find(shiftKeycodes_.begin(), shiftKeycodes_.end(), modifierKeycodes_[kShiftKey]) !=
+           shiftKeycodes_.end();
+  }
+
+  // How Shift must change for a key to type its keysym at `level`; none when the keyboard's state
+  // is one where Shift alone does not choose the level: Caps Lock, Num Lock, another group, a
+  // level-three key, or any other modifier held (which the latched flags do not hold for text).
+  std::optional<ShiftMove> shiftMoveFor(Level level, const std::optional<XkbStateRec>& state) {
+    if (!state || (state->mods & ~ShiftMask) != 0 || state->group != 0) return std::nullopt;
+    bool shifted = (state->mods & ShiftMask) != 0;
+    if (level == Level::either || shifted == (level == Level::shifted)) return ShiftMove::none;
+    if (!canPressShift()) return std::nullopt;
+    if (!shifted) return ShiftMove::press;
+    // Letting go of the relay's Shift clears Shift only when nothing else holds or locks it.
+    if (!heldModifiers_[kShiftKey] ||
+        ((state->latched_mods | state->locked_mods) & ShiftMask) != 0) {
+      return std::nullopt;
+    }
+    std::array<char, 32> down{};
+    XQueryKeymap(display_, down.data());
+    KeyCode shift = modifierKeycodes_[kShiftKey];
+    for (KeyCode other : shiftKeycodes_) {
+      if (other != shift && (down[other / 8] & (1 << (other % 8))) != 0) return std::nullopt;
+    }
+    return ShiftMove::release;
+  }
+
+  // Clients make a capital of a small letter that a key types at one level alone when Caps Lock
+  // is on. A key with the letter and its capital on its first two levels is one that Caps Lock
+  // switches to the capital, and Shift with Caps Lock back to the letter: such a key, with Shift,
+  // is how a small letter is typed then. None when that is not needed or not possible.
+  std::optional<ShiftMove> shiftMoveUnderCapsLock(uint32_t keysym,
+                                                  const std::optional<XkbStateRec>& state) {
+    if (!state || (state->mods & LockMask) == 0 || keysymsPerKeycode_ < 2) return std::nullopt;
+    if ((state->mods & ~(ShiftMask | LockMask | numLockMask_)) != 0 || state->group != 0) {
+      return std::nullopt;
+    }
+    KeySym lower = NoSymbol;
+    KeySym upper = NoSymbol;
+    XConvertCase(keysym, &lower, &upper);
+    // The server knows the case of Latin-1's letters, and so makes such a key alphabetic; for
+    // letters that only a Unicode keysym names, it does not.
+    if (lower != keysym || upper == keysym || upper > kLastLatin1) return std::nullopt;
+    if ((state->mods & ShiftMask) != 0) return ShiftMove::none;
+    if (!canPressShift()) return std::nullopt;
+    return ShiftMove::press;
   }
 
   Display* display_ = nullptr;
+  bool xkb_ = false;
   bool trusted_ = false;
   Window root_ = 0;
   int width_ = 1;
@@ -370,6 +595,12 @@ class X11Input {
   std::array<bool, kModifierKeys.size()> heldModifiers_{};
   int keysymsPerKeycode_ = 0;
   TextKeys textKeys_;
+  std::unordered_map<uint32_t, OwnKey> ownKeys_;
+  std::vector<KeyCode> shiftKeycodes_;
+  unsigned numLockMask_ = 0;
+  // The keys the relay holds down by position, and those it holds for text.
+  std::bitset<256> keysDown_;
+  std::vector<std::pair<uint32_t, KeyCode>> ownKeysHeld_;
   int64_t pendingVertical_ = 0;
   int64_t pendingHorizontal_ = 0;
 };

@@ -109,3 +109,10 @@ void TextKeys::reconcile(const std::function<uint32_t(uint8_t keycode)>& boundTo
   }
   slots_ = std::move(kept);
 }
+
+bool TextKeys::lends(uint8_t keycode) const {
+  for (const Slot& slot : slots_) {
+    if (slot.keycode == keycode) return true;
+  }
+  return false;
+}

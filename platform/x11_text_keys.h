@@ -46,6 +46,9 @@ class TextKeys {
   // A keycode that lost its binding is free again; one that the keymap has taken is given up.
   void reconcile(const std::function<uint32_t(uint8_t keycode)>& boundTo);
 
+  // Whether `keycode` is one of the lent keycodes.
+  bool lends(uint8_t keycode) const;
+
  private:
   struct Slot {
     uint8_t keycode;

@@ -1,5 +1,6 @@
 #include "tests/x11_harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -269,6 +270,11 @@ std::vector<uint64_t> XConnection::keymap() {
                              keysyms + static_cast<ptrdiff_t>(last - first + 1) * perKeycode);
   XFree(keysyms);
   return copy;
+}
+
+void XConnection::lockModifiers(unsigned mask, bool locked) {
+  XkbLockModifiers(display_, XkbUseCoreKbd, mask, locked ? mask : 0);
+  XSync(display_, False);
 }
 
 uint64_t keysymNamed(const std::string& name) { return XStringToKeysym(name.c_str()); }

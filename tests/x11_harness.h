@@ -83,6 +83,9 @@ class XConnection {
   void warpPointer(int x, int y);
   // Every keysym of every keycode.
   std::vector<uint64_t> keymap();
+  // Locks the modifiers of `mask` (Caps Lock: 1 << 1) or unlocks them, as their keys would, and
+  // returns once the server has done it.
+  void lockModifiers(unsigned mask, bool locked);
 
  private:
   struct _XDisplay* display_;

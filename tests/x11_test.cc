@@ -336,16 +336,73 @@ TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
       play("K d 160\nK d 162\n" + textCommand(text) + "\nK d 65\nK u 65\nK u 162\nK u 160");
   std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
   ASSERT_GE(keys.size(), 3U);
-  // Shift, Control, the text, then A: Control is back for the key, which types Control-A.
+  // Shift, Control, the text, then A: Control is back for the key, which types Control-A. Shift
+  // is let go for the characters that a key types without it.
   std::string typed;
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     if (keys[i].text().empty()) continue;
     typed += keys[i].text();
-    EXPECT_EQ(keys[i].number("state"), kShiftMask) << keys[i].text();
+    EXPECT_EQ(keys[i].number("state") & ~kShiftMask, 0) << keys[i].text();
   }
   EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
   EXPECT_EQ(keys.back().number("keycode"), 38);
   EXPECT_EQ(keys.back().number("state"), kShiftMask | kControlMask);
+}
+
+// Characters that a key of the keyboard types, at its first or second level, go through that key
+// with Shift as they need it, and leave the keymap alone.
+TEST_F(X11Test, TextOfTheKeyboardsOwnKeysArrivesExactlyWithoutRebinding) {
+  std::u16string ascii = u"\t\n";
+  for (char16_t c = 0x20; c <= 0x7E; ++c) ascii += c;
+  std::string typed = "\t\r";
+  for (char c = 0x20; c <= 0x7E; ++c) typed += c;
+  std::vector<uint64_t> before = connection_->keymap();
+  struct Latch {
+    const char* down;
+    const char* up;
+    const char* aKey;  // what the A key types after the text
+  };
+  for (const Latch& latch : {Latch{"", "", "a"}, Latch{"K d 160\n", "\nK u 160", "A"}}) {
+    SCOPED_TRACE(latch.down);
+    std::vector<ClientEvent> events =
+        play(std::string(latch.down) + textCommand(ascii) + "\nK d 65\nK u 65" + latch.up);
+    std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
+    ASSERT_FALSE(keys.empty());
+    // The A key shows that Shift is back as the flags have it.
+    EXPECT_EQ(keys.back().text(), latch.aKey);
+    keys.pop_back();
+    EXPECT_EQ(typedText(keys), typed);
+    for (const ClientEvent& mapping : ofKinds(events, {"mapping"})) {
+      EXPECT_NE(mapping.number("count"), 1) << "a keycode rebound";
+    }
+    EXPECT_EQ(connection_->keymap(), before);
+  }
+}
+
+// Where Shift does not choose the level alone, text goes through the lent keycodes; under Caps
+// Lock, small letters go through one that has the capital too, typed with Shift. (Only for the
+// letters of Latin-1, whose case the server knows; others, such as Greek, Caps Lock still makes
+// capitals.)
+TEST_F(X11Test, TextArrivesExactlyWhileALockIsOn) {
+  constexpr unsigned kLockMask = 1 << 1;  // Caps Lock
+  constexpr unsigned kMod2Mask = 1 << 4;  // Num Lock
+  struct Case {
+    unsigned lock;
+    std::u16string text;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {kMod2Mask, u"aB1!z é中", "aB1!z é中"},
+      {kLockMask, u"aB1!z éÉ中😀/", "aB1!z éÉ中😀/"},
+      {kLockMask | kMod2Mask, u"aBé", "aBé"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock);
+    connection_->lockModifiers(c.lock, true);
+    EXPECT_EQ(typedText(play(textCommand(c.text))), c.typed);
+    EXPECT_EQ(typedText(play("K d 160\n" + textCommand(c.text) + "\nK u 160")), c.typed);
+    connection_->lockModifiers(c.lock, false);
+  }
 }
 
 TEST_F(X11Test, TextOfSurrogatesAndControls) {
@@ -368,9 +425,10 @@ TEST_F(X11Test, TextOfSurrogatesAndControls) {
 TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
   std::vector<uint64_t> before = connection_->keymap();
 
-  std::vector<ClientEvent> events = play("T 97 98 97 98 97 98");
-  EXPECT_EQ(typedText(events), "ababab");
-  // Once a and b are bound, no keycode is rebound.
+  // Greek, which the keyboard has no key for.
+  std::vector<ClientEvent> events = play("T 945 946 945 946 945 946");
+  EXPECT_EQ(typedText(events), "αβαβαβ");
+  // Once α and β are bound, no keycode is rebound.
   size_t presses = 0;
   for (const ClientEvent& event : events) {
     if (event.kind == "keypress") ++presses;
@@ -380,9 +438,12 @@ TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
   }
 
   // More characters than keycodes are lent: bindings are reused, and each arrives as typed.
-  for (const char* batch : {"cdefghij", "klmnopqr", "stuvwxyz", "abcdefgh"}) {
-    std::u16string text(batch, batch + 8);
-    EXPECT_EQ(typedText(play(textCommand(text))), batch);
+  const std::pair<std::u16string, std::string> batches[] = {
+      {u"γδεζηθικ", "γδεζηθικ"}, {u"λμνξοπρσ", "λμνξοπρσ"}, {u"τυφχψωΑΒ", "τυφχψωΑΒ"},
+      {u"αβγδεζηθ", "αβγδεζηθ"}, {u"ΓΔΕΖΗΘΙΚ", "ΓΔΕΖΗΘΙΚ"},
+  };
+  for (const auto& [batch, typed] : batches) {
+    EXPECT_EQ(typedText(play(textCommand(batch))), typed);
   }
   EXPECT_NE(connection_->keymap(), before);
 
