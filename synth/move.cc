@@ -6,10 +6,10 @@ OperationResult move(InputState& state, DisplayPoint target) {
   state.position = target;
   CGEventType type = kCGEventMouseMoved;
   CGMouseButton mouseButton = kCGMouseButtonLeft;
-  for (const ButtonSpec& spec : kButtonTable) {
-    if (state.heldButtons.contains(spec.button)) {
-      type = spec.dragType;
-      mouseButton = spec.mouseButton;
+  for (const ButtonSpec& row : kButtonTable) {
+    if (state.heldButtons.contains(row.button)) {
+      type = row.dragType;
+      mouseButton = row.mouseButton;
       break;
     }
   }

@@ -26,30 +26,30 @@ int64_t nextCount(int64_t count) {
 }  // namespace
 
 OperationResult press(InputState& state, Direction direction, std::string_view button) {
-  const ButtonSpec* spec = nullptr;
+  const ButtonSpec* match = nullptr;
   for (const ButtonSpec& row : kButtonTable) {
-    if (row.name == button) spec = &row;
+    if (row.name == button) match = &row;
   }
-  if (spec == nullptr) return OperationResult::failure("unknown button " + std::string(button));
+  if (match == nullptr) return OperationResult::failure("unknown button " + std::string(button));
 
   int64_t count = 1;
-  CGEventType type = spec->upType;
+  CGEventType type = match->upType;
   if (direction == Direction::down) {
     double now = platform::systemUptime();
-    if (state.lastPress && continuesChain(*state.lastPress, spec->button, now, state.position,
+    if (state.lastPress && continuesChain(*state.lastPress, match->button, now, state.position,
                                           state.doubleClickInterval)) {
       count = nextCount(state.lastPress->count);
     }
-    state.lastPress = LastPress{spec->button, now, state.position, count};
-    state.heldButtons.insert(spec->button);
-    type = spec->downType;
+    state.lastPress = LastPress{match->button, now, state.position, count};
+    state.heldButtons.insert(match->button);
+    type = match->downType;
   } else {
-    if (state.lastPress && state.lastPress->button == spec->button) count = state.lastPress->count;
-    state.heldButtons.erase(spec->button);
+    if (state.lastPress && state.lastPress->button == match->button) count = state.lastPress->count;
+    state.heldButtons.erase(match->button);
   }
 
   CGEventRef event = CGEventCreateMouseEvent(
-      state.source, type, CGPoint{state.position.x, state.position.y}, spec->mouseButton);
+      state.source, type, CGPoint{state.position.x, state.position.y}, match->mouseButton);
   if (event != nullptr) CGEventSetIntegerValueField(event, kCGMouseEventClickState, count);
   return post(event, state.modifiers);
 }
