@@ -157,9 +157,8 @@ std::optional<std::string_view> nextToken(std::string_view line, size_t& from) {
 }
 
 OperationResult moveCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
-  if (tokens.size() < 3) return OperationResult::failure("bad move");
-  std::optional<double> x = decimal(tokens[1]);
-  std::optional<double> y = decimal(tokens[2]);
+  std::optional<double> x = number(tokens, 1);
+  std::optional<double> y = number(tokens, 2);
   if (!x || !y) return OperationResult::failure("bad move");
   return move(state, DisplayPoint{*x, *y});
 }
@@ -170,9 +169,8 @@ OperationResult buttonCommand(std::string_view /*line*/, const Tokens& tokens, I
 }
 
 OperationResult wheelCommand(std::string_view /*line*/, const Tokens& tokens, InputState& state) {
-  if (tokens.size() < 3) return OperationResult::failure("bad wheel");
-  std::optional<double> first = decimal(tokens[1]);
-  std::optional<double> second = decimal(tokens[2]);
+  std::optional<double> first = number(tokens, 1);
+  std::optional<double> second = number(tokens, 2);
   if (!first || !second) return OperationResult::failure("bad wheel");
   std::optional<int64_t> firstValue = truncatedWheelValue(*first);
   std::optional<int64_t> secondValue = truncatedWheelValue(*second);
