@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Usage {
 
 // Waits for `pid`, fails unless it exited with status 0, and returns what it used.
 Usage waitForSuccess(pid_t pid);
+
+// Takes the first whole line, without its line feed, off the front of `pending`; none while no
+// line feed has come.
+std::optional<std::string> takeLine(std::string& pending);
 
 // A monotonic clock in nanoseconds.
 int64_t nowNanoseconds();

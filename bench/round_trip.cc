@@ -30,12 +30,7 @@ class LineReader {
   // The next line without its line feed; fails at end of output.
   std::string next() {
     while (true) {
-      size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
+      if (std::optional<std::string> line = takeLine(pending_)) return *line;
       char chunk[4096];
       ssize_t got = read(fd_, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;

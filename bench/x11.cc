@@ -146,12 +146,7 @@ class ClientLines {
   // The next line; fails once the limit is reached.
   std::string next(int64_t start) {
     while (true) {
-      size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
+      if (std::optional<std::string> line = takeLine(pending_)) return *line;
       int64_t left = kLimitNanoseconds - (nowNanoseconds() - start);
       if (left <= 0 || !readMore(static_cast<int>(left / 1'000'000))) {
         fail("the test client received too little");
