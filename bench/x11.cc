@@ -248,6 +248,9 @@ int type(const char* client, const char* textPath, const char* input,
          const std::vector<std::string>& command) {
   std::string expected = readFile(textPath);
   std::signal(SIGPIPE, SIG_IGN);
+  // Opened before the client starts, which nothing would stop if they failed.
+  int in = openOrFail(input, O_RDONLY);
+  int out = openOrFail("/dev/null", O_WRONLY);
   int fromClient[2];
   if (pipe2(fromClient, O_CLOEXEC) != 0) failSystem("pipe2");
   int nothing = openOrFail("/dev/null", O_RDONLY);
@@ -259,8 +262,6 @@ int type(const char* client, const char* textPath, const char* input,
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) fail("cannot open the display");
-  int in = openOrFail(input, O_RDONLY);
-  int out = openOrFail("/dev/null", O_WRONLY);
   int64_t start = nowNanoseconds();
   pid_t pid = spawn(command, in, out);
   // The client is read all the while: one that stalls on a full pipe reads its events late, when

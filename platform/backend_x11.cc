@@ -33,9 +33,10 @@ constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
 constexpr int64_t kMostNotchesPerEvent = 10000;
 
-// The keycodes lent to text: half of the keycodes without a keysym, so that other programs that
-// borrow them find some too, yet at least a few, for a keymap with few to spare; and not so many
-// that a keymap with hundreds of empty keycodes is overrun.
+// The keycodes lent to text: the keycodes without a keysym but a few, which other programs that
+// borrow a keycode or two find free, yet at least ten, for a keymap with few to spare; and not so
+// many that a keymap with hundreds of empty keycodes is overrun.
+constexpr size_t kTextKeysLeftFree = 4;
 constexpr size_t kFewestTextKeys = 10;
 constexpr size_t kMostTextKeys = 64;
 
@@ -50,21 +51,16 @@ struct OwnKey {
 
 enum class ShiftMove : uint8_t { none, press, release };
 
-// Marks the binding of a lent keycode that has a small letter on its first level and the capital on
-// its second, for typing while Caps Lock is on; other bindings have the keysym on every level.
-// Keysyms never use this bit.
-constexpr uint32_t kCasePair = 0x80000000;
 constexpr KeySym kLastLatin1 = 0xFF;
 
-// The binding of a keycode that has `base` and `shifted` on its first two levels.
-uint32_t bindingOf(KeySym base, KeySym shifted) {
+// Whether a key with `base` and `shifted` on its first two levels is one the server makes
+// alphabetic: a letter it knows the case of, and its capital.
+bool isCasePair(KeySym base, KeySym shifted) {
   KeySym lower = NoSymbol;
   KeySym upper = NoSymbol;
   XConvertCase(base, &lower, &upper);
-  if (base != shifted && lower == base && upper == shifted && upper != NoSymbol) {
-    return static_cast<uint32_t>(base) | kCasePair;
-  }
-  return static_cast<uint32_t>(base);
+  return shifted != NoSymbol && base != shifted && lower == base && upper == shifted &&
+         upper <= kLastLatin1;
 }
 
 struct ModifierKeySpec {
@@ -251,12 +247,17 @@ class X11Input {
       }
     }
     spare.resize(
-        std::min(spare.size(), std::clamp(spare.size() / 2, kFewestTextKeys, kMostTextKeys)));
+        std::min(spare.size(), std::clamp(spare.size() - std::min(spare.size(), kTextKeysLeftFree),
+                                          kFewestTextKeys, kMostTextKeys)));
     keysymsPerKeycode_ = keymap.perKeycode();
-    textKeys_ = TextKeys(spare, [this](uint8_t keycode, uint32_t keysym, double settledAt) {
-      waitUntil(settledAt);
-      bindKeycode(keycode, keysym);
-    });
+    // Two levels of each group: bare and with Shift. The second group is reached by locking it
+    // around the key-down, which takes the keyboard extension and a keymap with room for it.
+    size_t levels = keysymsPerKeycode_ >= 4 && xkb_ ? 4 : keysymsPerKeycode_ >= 2 ? 2 : 1;
+    textKeys_ = TextKeys(spare, levels,
+                         [this](uint8_t keycode, const TextKeys::Row& row, double settledAt) {
+                           waitUntil(settledAt);
+                           bindKeycode(keycode, row);
+                         });
     readOwnKeys(keymap);
   }
 
@@ -313,10 +314,20 @@ class X11Input {
     findModifierKeys();
     Keymap keymap(display_);
     keysymsPerKeycode_ = keymap.perKeycode();
-    textKeys_.reconcile([&keymap](uint8_t keycode) -> uint32_t {
-      if (keycode < keymap.first() || keycode > keymap.last() || keymap.perKeycode() == 0) return 0;
-      if (keymap.perKeycode() < 2) return static_cast<uint32_t>(keymap.at(keycode, 0));
-      return bindingOf(keymap.at(keycode, 0), keymap.at(keycode, 1));
+    textKeys_.reconcile([this, &keymap](uint8_t keycode, const TextKeys::Row& row) {
+      if (keycode < keymap.first() || keycode > keymap.last() || keymap.empty(keycode)) {
+        return TextKeys::Found::empty;
+      }
+      // The server gives back the columns of the first two groups as they were bound; the rest
+      // it makes anew from them.
+      std::vector<KeySym> columns = columnsOf(row);
+      int compared = std::min({keymap.perKeycode(), static_cast<int>(columns.size()), 4});
+      for (int i = 0; i < compared; ++i) {
+        if (keymap.at(keycode, i) != columns[static_cast<size_t>(i)]) {
+          return TextKeys::Found::taken;
+        }
+      }
+      return TextKeys::Found::asBound;
     });
     readOwnKeys(keymap);
   }
@@ -326,26 +337,37 @@ class X11Input {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 
-  void bindKeycode(uint8_t keycode, uint32_t binding) {
+  void bindKeycode(uint8_t keycode, const TextKeys::Row& levels) {
     if (keysymsPerKeycode_ <= 0) return;
-    KeySym keysym = binding & ~kCasePair;
-    // The same keysym on every level and group, so that neither Shift nor the layout's group
-    // changes what the key types.
-    std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), keysym);
-    if ((binding & kCasePair) != 0) {
-      // The letter and its capital in both groups, and no further levels: a key of the server's
-      // alphabetic kind, on which Caps Lock and Shift undo each other.
-      KeySym lower = NoSymbol;
-      KeySym upper = NoSymbol;
-      XConvertCase(keysym, &lower, &upper);
-      for (size_t i = 0; i < row.size(); ++i) {
-        row[i] = i >= 4 ? NoSymbol : (i % 2 == 0 ? keysym : upper);
-      }
-    }
+    std::vector<KeySym> row = columnsOf(levels);
     XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
     // Clients learn of the new binding from the server; it must be in force there before the key
     // that uses it arrives.
     XSync(display_, False);
+  }
+
+  // The keymap's columns for a lent keycode whose levels type `levels`. The columns are the first
+  // group's two levels, then the second group's, then further levels and groups: with two levels,
+  // every column repeats them, so that neither the layout's group nor a level-three key changes
+  // what the key types; with four, the first two groups hold them and the rest stay empty.
+  std::vector<KeySym> columnsOf(const TextKeys::Row& levels) const {
+    size_t width = textKeys_.levels();
+    // A level not bound yet types what the first bound one does: to clients, a letter alone on a
+    // key is small on its first level and a capital on its second.
+    std::array<KeySym, TextKeys::kMostLevels> typed{};
+    KeySym first = NoSymbol;
+    for (size_t level = 0; level < width && first == NoSymbol; ++level) first = levels[level];
+    for (size_t level = 0; level < width; ++level) {
+      typed[level] = levels[level] != 0 ? levels[level] : first;
+    }
+    std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), NoSymbol);
+    for (size_t i = 0; i < row.size() && (i < 4 || width < 4); ++i) row[i] = typed[i % width];
+    if (width == 2 && isCasePair(typed[0], typed[1])) {
+      // The letter and its capital, and no further levels: a key of the server's alphabetic
+      // kind, on which Caps Lock and Shift undo each other.
+      for (size_t i = 4; i < row.size(); ++i) row[i] = NoSymbol;
+    }
+    return row;
   }
 
   // Reads what the server sent without waiting: a resized screen, and keymap changes other than
@@ -474,15 +496,64 @@ class X11Input {
       return;
     }
     std::optional<XkbStateRec> state = keyboardState();
-    if (typeOnOwnKey(*keysym, state)) return;
-    uint32_t binding = *keysym;
+    if (typeOnOwnKey(*keysym, state) || typeOnLentLevel(*keysym, state)) return;
+    // A state in which Shift and the group alone do not choose the level: the same keysym on
+    // every level.
+    TextKeys::Row row{};
+    std::fill_n(row.begin(), textKeys_.levels(), *keysym);
     ShiftMove move = ShiftMove::none;
     if (std::optional<ShiftMove> caps = shiftMoveUnderCapsLock(*keysym, state)) {
-      binding |= kCasePair;
+      KeySym lower = NoSymbol;
+      KeySym upper = NoSymbol;
+      XConvertCase(*keysym, &lower, &upper);
+      for (size_t level = 1; level < textKeys_.levels(); level += 2) {
+        row[level] = static_cast<uint32_t>(upper);
+      }
       move = *caps;
     }
-    std::optional<uint8_t> keycode = textKeys_.press(binding);
-    if (keycode) pressWithShift(*keycode, move);
+    std::optional<TextKey> key = textKeys_.pressRow(row);
+    if (key) pressWithShift(key->keycode, move);
+  }
+
+  // Presses a lent keycode at a level that types `keysym`, when the keyboard's state lets Shift
+  // and the group alone choose the level; false otherwise, and nothing is sent. The level Shift
+  // is at now is taken over the other, which is reached by pressing Shift, never by letting it
+  // go; the second group's levels by locking that group for the key-down.
+  bool typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateRec>& state) {
+    if (textKeys_.levels() < 2 || !state || (state->mods & ~ShiftMask) != 0 || state->group != 0) {
+      return false;
+    }
+    bool shifted = (state->mods & ShiftMask) != 0;
+    uint8_t now = shifted ? 1 : 0;
+    unsigned reachable = 1U << now;
+    if (!shifted && canPressShift()) reachable |= 1U << 1;
+    if (textKeys_.levels() >= 4 && secondGroup_) reachable |= reachable << 2;
+    std::optional<TextKey> key = textKeys_.pressLevel(keysym, reachable, now);
+    if (!key) return true;
+    bool secondGroup = key->level >= 2;
+    if (secondGroup && !lockSecondGroup(*state)) {
+      // The keyboard has no second group after all: typed again on the first group's levels.
+      textKeys_.release(keysym, backend::monotonicSeconds());
+      return typeOnLentLevel(keysym, state);
+    }
+    pressWithShift(key->keycode, key->level % 2 == now ? ShiftMove::none : ShiftMove::press);
+    if (secondGroup) XkbLockGroup(display_, XkbUseCoreKbd, state->locked_group);
+    return true;
+  }
+
+  // Locks the group after the one in force. The server counts the groups of the keyboard by its
+  // keys, and lent keycodes bound in two groups make two; whether that holds is read back once.
+  bool lockSecondGroup(const XkbStateRec& state) {
+    XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group + 1U);
+    if (secondGroupSeen_) return true;
+    std::optional<XkbStateRec> locked = keyboardState();
+    if (locked && locked->group == 1) {
+      secondGroupSeen_ = true;
+      return true;
+    }
+    XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
+    secondGroup_ = false;
+    return false;
   }
 
   void releaseText(uint32_t keysym) {
@@ -494,7 +565,6 @@ class X11Input {
     }
     double now = backend::monotonicSeconds();
     std::optional<uint8_t> keycode = textKeys_.release(keysym, now);
-    if (!keycode) keycode = textKeys_.release(keysym | kCasePair, now);
     if (keycode) XTestFakeKeyEvent(display_, *keycode, False, CurrentTime);
   }
 
@@ -595,6 +665,9 @@ class X11Input {
   std::array<bool, kModifierKeys.size()> heldModifiers_{};
   int keysymsPerKeycode_ = 0;
   TextKeys textKeys_;
+  // Whether the lent keycodes' second group may be used, and whether it was seen to work.
+  bool secondGroup_ = true;
+  bool secondGroupSeen_ = false;
   std::unordered_map<uint32_t, OwnKey> ownKeys_;
   std::vector<KeyCode> shiftKeycodes_;
   unsigned numLockMask_ = 0;

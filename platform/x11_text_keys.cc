@@ -1,5 +1,6 @@
 #include "platform/x11_text_keys.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -50,69 +51,138 @@ std::optional<uint32_t> keysymForText(std::u16string_view chunk) {
   return std::nullopt;
 }
 
-double TextKeys::settledAt(const Slot& slot) {
-  return slot.lastUse == 0 ? 0 : slot.releasedAt + kSettleTime;
+double TextKeys::settledAt(const Level& level) {
+  return level.lastUse == 0 ? 0 : level.releasedAt + kSettleTime;
 }
 
-TextKeys::TextKeys(const std::vector<uint8_t>& spare, Rebind rebind) : rebind_(std::move(rebind)) {
-  for (uint8_t keycode : spare) slots_.push_back(Slot{keycode});
+double TextKeys::settledAt(const Key& key, unsigned levels) const {
+  double latest = 0;
+  for (size_t level = 0; level < levels_; ++level) {
+    if ((levels & (1U << level)) != 0) latest = std::max(latest, settledAt(key.levels[level]));
+  }
+  return latest;
 }
 
-std::optional<uint8_t> TextKeys::press(uint32_t keysym) {
-  Slot* chosen = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.keysym == keysym) {
-      chosen = &slot;
+uint64_t TextKeys::lastUse(const Key& key) const {
+  uint64_t latest = 0;
+  for (size_t level = 0; level < levels_; ++level) {
+    latest = std::max(latest, key.levels[level].lastUse);
+  }
+  return latest;
+}
+
+TextKeys::Key& TextKeys::hold(Key& key, uint32_t keysym, unsigned levels) {
+  key.heldFor = keysym;
+  key.heldLevels = levels;
+  ++uses_;
+  for (size_t level = 0; level < levels_; ++level) {
+    if ((levels & (1U << level)) != 0) key.levels[level].lastUse = uses_;
+  }
+  return key;
+}
+
+TextKeys::TextKeys(const std::vector<uint8_t>& spare, size_t levels, Rebind rebind)
+    : levels_(std::clamp<size_t>(levels, 1, kMostLevels)), rebind_(std::move(rebind)) {
+  for (uint8_t keycode : spare) keys_.emplace_back(keycode);
+}
+
+std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable,
+                                            uint8_t preferred) {
+  Key* found = nullptr;
+  size_t foundLevel = 0;
+  Key* oldest = nullptr;
+  size_t oldestLevel = 0;
+  for (Key& key : keys_) {
+    // A held keycode keeps its binding until its key-up, which must type what its key-down did.
+    if (key.heldFor) continue;
+    for (size_t level = 0; level < levels_; ++level) {
+      if ((reachable & (1U << level)) == 0) continue;
+      if (key.row[level] == keysym && (found == nullptr || level == preferred)) {
+        found = &key;
+        foundLevel = level;
+      }
+      if (oldest == nullptr || key.levels[level].lastUse < oldest->levels[oldestLevel].lastUse) {
+        oldest = &key;
+        oldestLevel = level;
+      }
+    }
+  }
+  if (found == nullptr) {
+    if (oldest == nullptr) return std::nullopt;
+    found = oldest;
+    foundLevel = oldestLevel;
+    Row row = found->row;
+    row[foundLevel] = keysym;
+    rebind_(found->keycode, row, settledAt(found->levels[foundLevel]));
+    found->row = row;
+  }
+  hold(*found, keysym, 1U << foundLevel);
+  return TextKey{found->keycode, static_cast<uint8_t>(foundLevel)};
+}
+
+std::optional<TextKey> TextKeys::pressRow(const Row& row) {
+  Key* chosen = nullptr;
+  for (Key& key : keys_) {
+    if (key.heldFor) continue;
+    if (key.row == row) {
+      chosen = &key;
       break;
     }
-    // A held keycode keeps its binding until its key-up, which must type what its key-down did.
-    if (!slot.held && (chosen == nullptr || slot.lastUse < chosen->lastUse)) chosen = &slot;
+    if (chosen == nullptr || lastUse(key) < lastUse(*chosen)) chosen = &key;
   }
   if (chosen == nullptr) return std::nullopt;
-  if (chosen->keysym != keysym) {
-    rebind_(chosen->keycode, keysym, settledAt(*chosen));
-    chosen->keysym = keysym;
+  unsigned every = (1U << levels_) - 1;
+  if (chosen->row != row) {
+    rebind_(chosen->keycode, row, settledAt(*chosen, every));
+    chosen->row = row;
   }
-  chosen->held = true;
-  chosen->lastUse = ++uses_;
-  return chosen->keycode;
+  // In a state that chooses no level, the press may type what any of them has.
+  hold(*chosen, row[0], every);
+  return TextKey{chosen->keycode, 0};
 }
 
 std::optional<uint8_t> TextKeys::release(uint32_t keysym, double now) {
-  for (Slot& slot : slots_) {
-    if (slot.keysym == keysym && slot.held) {
-      slot.held = false;
-      slot.releasedAt = now;
-      return slot.keycode;
+  for (Key& key : keys_) {
+    if (key.heldFor != keysym) continue;
+    for (size_t level = 0; level < levels_; ++level) {
+      if ((key.heldLevels & (1U << level)) != 0) key.levels[level].releasedAt = now;
     }
+    key.heldFor.reset();
+    key.heldLevels = 0;
+    return key.keycode;
   }
   return std::nullopt;
 }
 
 void TextKeys::restore() {
-  for (Slot& slot : slots_) {
-    if (slot.keysym != 0) rebind_(slot.keycode, 0, settledAt(slot));
-    slot.keysym = 0;
-    slot.held = false;
+  for (Key& key : keys_) {
+    if (key.row != Row{}) rebind_(key.keycode, Row{}, settledAt(key, (1U << levels_) - 1));
+    key.row = Row{};
+    key.heldFor.reset();
+    key.heldLevels = 0;
   }
 }
 
-void TextKeys::reconcile(const std::function<uint32_t(uint8_t keycode)>& boundTo) {
-  std::vector<Slot> kept;
-  for (const Slot& slot : slots_) {
-    uint32_t keysym = boundTo(slot.keycode);
-    if (keysym == slot.keysym) {
-      kept.push_back(slot);
-    } else if (keysym == 0) {
-      kept.push_back(Slot{slot.keycode});
+void TextKeys::reconcile(const std::function<Found(uint8_t keycode, const Row& row)>& find) {
+  std::vector<Key> kept;
+  for (const Key& key : keys_) {
+    switch (find(key.keycode, key.row)) {
+      case Found::asBound:
+        kept.push_back(key);
+        break;
+      case Found::empty:
+        kept.emplace_back(key.keycode);
+        break;
+      case Found::taken:
+        break;
     }
   }
-  slots_ = std::move(kept);
+  keys_ = std::move(kept);
 }
 
 bool TextKeys::lends(uint8_t keycode) const {
-  for (const Slot& slot : slots_) {
-    if (slot.keycode == keycode) return true;
+  for (const Key& key : keys_) {
+    if (key.keycode == keycode) return true;
   }
   return false;
 }

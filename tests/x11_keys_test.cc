@@ -72,96 +72,137 @@ TEST(X11TextKeysyms, EachChunkHasTheKeysymOfItsCharacter) {
 
 class TextKeysTest : public ::testing::Test {
  protected:
-  using Rebinding = std::tuple<uint8_t, uint32_t, double>;
+  using Row = TextKeys::Row;
+  using Rebinding = std::tuple<uint8_t, Row, double>;
+  static constexpr unsigned kBoth = 0b11;
+  static constexpr double kSettle = TextKeys::kSettleTime;
 
-  TextKeys lend(const std::vector<uint8_t>& spare) {
-    return TextKeys(spare, [this](uint8_t keycode, uint32_t keysym, double settledAt) {
-      rebindings.emplace_back(keycode, keysym, settledAt);
+  TextKeys lend(const std::vector<uint8_t>& spare, size_t levels = 2) {
+    return TextKeys(spare, levels, [this](uint8_t keycode, const Row& row, double settledAt) {
+      rebindings.emplace_back(keycode, row, settledAt);
     });
+  }
+
+  // Presses and releases `keysym` at `now`, and tells where it was typed.
+  static std::optional<TextKey> type(TextKeys& keys, uint32_t keysym, double now,
+                                     unsigned reachable = kBoth, uint8_t preferred = 0) {
+    std::optional<TextKey> key = keys.pressLevel(keysym, reachable, preferred);
+    if (key) {
+      EXPECT_EQ(keys.release(keysym, now), key->keycode);
+    }
+    return key;
   }
 
   std::vector<Rebinding> rebindings;
 };
 
-TEST_F(TextKeysTest, AKeysymKeepsItsKeycodeWhileOthersComeAndGo) {
-  TextKeys keys = lend({200, 201, 202});
-  EXPECT_EQ(keys.press('a'), 200);
-  EXPECT_EQ(keys.release('a', 1.0), 200);
-  EXPECT_EQ(keys.press('b'), 201);
-  EXPECT_EQ(keys.release('b', 2.0), 201);
-  EXPECT_EQ(keys.press('a'), 200);
-  EXPECT_EQ(keys.release('a', 3.0), 200);
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, 'a', 0}, {201, 'b', 0}}));
+TEST_F(TextKeysTest, EachLevelIsBoundOnItsOwnAndAKeysymKeepsItsLevel) {
+  TextKeys keys = lend({200, 201});
+  EXPECT_EQ(type(keys, 'a', 1.0), (TextKey{200, 0}));
+  EXPECT_EQ(type(keys, 'b', 2.0), (TextKey{200, 1}));
+  EXPECT_EQ(type(keys, 'c', 3.0), (TextKey{201, 0}));
+  EXPECT_EQ(type(keys, 'a', 4.0), (TextKey{200, 0}));
+  EXPECT_EQ(type(keys, 'b', 5.0), (TextKey{200, 1}));
+  // Binding a level leaves the other level's keysym as it was.
+  EXPECT_EQ(rebindings,
+            (std::vector<Rebinding>{
+                {200, {'a', 0, 0, 0}, 0}, {200, {'a', 'b', 0, 0}, 0}, {201, {'c', 0, 0, 0}, 0}}));
 }
 
-TEST_F(TextKeysTest, TheLeastRecentlyUsedKeycodeIsRebound) {
-  TextKeys keys = lend({200, 201});
-  for (uint32_t keysym : {'a', 'b'}) {
-    ASSERT_TRUE(keys.press(keysym));
-    ASSERT_TRUE(keys.release(keysym, 1.0));
-  }
-  ASSERT_TRUE(keys.press('a'));
-  ASSERT_TRUE(keys.release('a', 2.0));
+TEST_F(TextKeysTest, TheLeastRecentlyUsedLevelIsReboundOnceSettled) {
+  TextKeys keys = lend({200});
+  type(keys, 'a', 1.0);
+  type(keys, 'b', 2.0);
+  type(keys, 'a', 3.0);
   rebindings.clear();
-  EXPECT_EQ(keys.press('c'), 201);  // b's
-  EXPECT_EQ(keys.release('c', 3.0), 201);
-  EXPECT_EQ(keys.press('b'), 200);  // a's
-  // Not before each old binding has settled.
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{201, 'c', 1.0 + TextKeys::kSettleTime},
-                                                {200, 'b', 2.0 + TextKeys::kSettleTime}}));
+  EXPECT_EQ(type(keys, 'c', 4.0), (TextKey{200, 1}));  // b's
+  EXPECT_EQ(type(keys, 'b', 5.0), (TextKey{200, 0}));  // a's
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'a', 'c', 0, 0}, 2.0 + kSettle},
+                                                {200, {'b', 'c', 0, 0}, 3.0 + kSettle}}));
 }
 
-TEST_F(TextKeysTest, AHeldKeycodeKeepsItsBindingUntilItsKeyUp) {
+TEST_F(TextKeysTest, OnlyReachableLevelsAreUsedAndThePreferredOneFirst) {
+  TextKeys keys = lend({200, 201}, 4);
+  EXPECT_EQ(type(keys, 'a', 1.0, 0b0001), (TextKey{200, 0}));
+  EXPECT_EQ(type(keys, 'b', 1.0, 0b1000), (TextKey{200, 3}));
+  // 'b' is bound where it cannot be reached now: bound again where it can.
+  EXPECT_EQ(type(keys, 'b', 2.0, 0b0100), (TextKey{200, 2}));
+  EXPECT_EQ(type(keys, 'b', 3.0, 0b1111, 3), (TextKey{200, 3}));
+  EXPECT_EQ(type(keys, 'b', 3.0, 0b1111, 2), (TextKey{200, 2}));
+  EXPECT_EQ(type(keys, 'c', 3.0, 0), std::nullopt);
+}
+
+TEST_F(TextKeysTest, AHeldKeycodeIsNeitherReboundNorPressedAgainUntilItsKeyUp) {
   TextKeys keys = lend({200, 201});
-  EXPECT_EQ(keys.press('a'), 200);
-  EXPECT_EQ(keys.press('b'), 201);
-  EXPECT_EQ(keys.press('c'), std::nullopt);  // both held
+  EXPECT_EQ(keys.pressLevel('a', kBoth, 0), (TextKey{200, 0}));
+  // Its other level is free, but the keycode is down.
+  EXPECT_EQ(keys.pressLevel('b', kBoth, 0), (TextKey{201, 0}));
+  EXPECT_EQ(keys.pressLevel('c', kBoth, 0), std::nullopt);
   EXPECT_EQ(keys.release('c', 1.0), std::nullopt);
   EXPECT_EQ(keys.release('a', 1.0), 200);
   EXPECT_EQ(keys.release('a', 1.0), std::nullopt);  // no longer held
-  EXPECT_EQ(keys.press('c'), 200);
+  EXPECT_EQ(keys.pressLevel('c', kBoth, 0), (TextKey{200, 1}));
   EXPECT_EQ(keys.release('b', 2.0), 201);
   EXPECT_EQ(rebindings.size(), 3U);
 }
 
+TEST_F(TextKeysTest, AWholeRowTakesAKeycodeOnceEveryLevelOfItHasSettled) {
+  TextKeys keys = lend({200, 201});
+  type(keys, 'a', 1.0);
+  type(keys, 'b', 2.0);
+  type(keys, 'c', 3.0);
+  rebindings.clear();
+  // The keycode whose levels were all used longest ago, once the later of them has settled.
+  EXPECT_EQ(keys.pressRow({'x', 'X', 0, 0}), (TextKey{200, 0}));
+  EXPECT_EQ(keys.release('x', 4.0), 200);
+  EXPECT_EQ(keys.pressRow({'x', 'X', 0, 0}), (TextKey{200, 0}));  // bound already
+  EXPECT_EQ(keys.release('x', 5.0), 200);
+  // A press of the whole row may have typed any level of it: each waits for that key-up.
+  EXPECT_EQ(type(keys, 'd', 6.0), (TextKey{201, 1}));
+  EXPECT_EQ(type(keys, 'e', 7.0), (TextKey{201, 0}));
+  EXPECT_EQ(type(keys, 'f', 8.0), (TextKey{200, 0}));
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'x', 'X', 0, 0}, 2.0 + kSettle},
+                                                {201, {'c', 'd', 0, 0}, 0},
+                                                {201, {'e', 'd', 0, 0}, 3.0 + kSettle},
+                                                {200, {'f', 'X', 0, 0}, 5.0 + kSettle}}));
+}
+
 TEST_F(TextKeysTest, RestoreEmptiesEveryBoundKeycodeOnce) {
   TextKeys keys = lend({200, 201, 202});
-  ASSERT_TRUE(keys.press('a'));
-  ASSERT_TRUE(keys.release('a', 5.0));
-  ASSERT_TRUE(keys.press('b'));
-  ASSERT_TRUE(keys.release('b', 6.0));
+  type(keys, 'a', 5.0);
+  type(keys, 'b', 6.0);
+  type(keys, 'c', 7.0);
   rebindings.clear();
   keys.restore();
   keys.restore();
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, 0, 5.0 + TextKeys::kSettleTime},
-                                                {201, 0, 6.0 + TextKeys::kSettleTime}}));
+  EXPECT_EQ(rebindings,
+            (std::vector<Rebinding>{{200, {}, 6.0 + kSettle}, {201, {}, 7.0 + kSettle}}));
 }
 
 TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
-  TextKeys keys = lend({200, 201, 202});
-  for (uint32_t keysym : {'a', 'b', 'c'}) {
-    ASSERT_TRUE(keys.press(keysym));
-    ASSERT_TRUE(keys.release(keysym, 1.0));
-  }
+  TextKeys keys = lend({200, 201, 202}, 1);
+  for (uint32_t keysym : {'a', 'b', 'c'}) type(keys, keysym, 1.0, 1);
   // 200 still types a, 201 lost its binding, 202 is a key of the new keymap.
-  keys.reconcile([](uint8_t keycode) -> uint32_t {
-    if (keycode == 200) return 'a';
-    if (keycode == 201) return 0;
-    return 'q';
+  keys.reconcile([](uint8_t keycode, const Row& row) {
+    uint32_t bound = keycode == 200 ? 'a' : keycode == 201 ? 'b' : 'c';
+    EXPECT_EQ(row, (Row{bound, 0, 0, 0}));
+    if (keycode == 200) return TextKeys::Found::asBound;
+    if (keycode == 201) return TextKeys::Found::empty;
+    return TextKeys::Found::taken;
   });
   rebindings.clear();
-  EXPECT_EQ(keys.press('a'), 200);
-  EXPECT_EQ(keys.release('a', 2.0), 200);
-  EXPECT_EQ(keys.press('b'), 201);  // free again, and bound anew
-  EXPECT_EQ(keys.release('b', 2.0), 201);
-  EXPECT_EQ(keys.press('c'), 200);  // 202 is gone; a's is the least recently used
-  EXPECT_EQ(rebindings,
-            (std::vector<Rebinding>{{201, 'b', 0}, {200, 'c', 2.0 + TextKeys::kSettleTime}}));
+  EXPECT_EQ(type(keys, 'a', 2.0, 1), (TextKey{200, 0}));
+  EXPECT_EQ(type(keys, 'b', 2.0, 1), (TextKey{201, 0}));  // free again, and bound anew
+  EXPECT_EQ(type(keys, 'c', 3.0, 1), (TextKey{200, 0}));  // 202 is gone; a's is the oldest
+  EXPECT_FALSE(keys.lends(202));
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{201, {'b', 0, 0, 0}, 0},
+                                                {200, {'c', 0, 0, 0}, 2.0 + kSettle}}));
 }
 
 TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   TextKeys keys = lend({});
-  EXPECT_EQ(keys.press('a'), std::nullopt);
+  EXPECT_EQ(keys.pressLevel('a', kBoth, 0), std::nullopt);
+  EXPECT_EQ(keys.pressRow({'a', 'a', 0, 0}), std::nullopt);
   EXPECT_TRUE(rebindings.empty());
 }
 

@@ -20,6 +20,8 @@ constexpr int64_t kMarkerKeycode = 198;
 // Modifier bits of an event's state.
 constexpr int64_t kShiftMask = 1 << 0;
 constexpr int64_t kControlMask = 1 << 2;
+// The group a key was typed in, as the keyboard extension reports it.
+constexpr int64_t kGroupMask = 3 << 13;
 constexpr int64_t kMod1Mask = 1 << 3;  // Alt
 constexpr int64_t kMod4Mask = 1 << 6;  // Super
 
@@ -342,7 +344,7 @@ TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     if (keys[i].text().empty()) continue;
     typed += keys[i].text();
-    EXPECT_EQ(keys[i].number("state") & ~kShiftMask, 0) << keys[i].text();
+    EXPECT_EQ(keys[i].number("state") & ~(kShiftMask | kGroupMask), 0) << keys[i].text();
   }
   EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
   EXPECT_EQ(keys.back().number("keycode"), 38);
@@ -437,10 +439,12 @@ TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
     }
   }
 
-  // More characters than keycodes are lent: bindings are reused, and each arrives as typed.
+  // More characters than the lent keycodes have levels: bindings are reused, and each arrives as
+  // typed.
   const std::pair<std::u16string, std::string> batches[] = {
-      {u"γδεζηθικ", "γδεζηθικ"}, {u"λμνξοπρσ", "λμνξοπρσ"}, {u"τυφχψωΑΒ", "τυφχψωΑΒ"},
-      {u"αβγδεζηθ", "αβγδεζηθ"}, {u"ΓΔΕΖΗΘΙΚ", "ΓΔΕΖΗΘΙΚ"},
+      {u"γδεζηθικλμνξοπρσ", "γδεζηθικλμνξοπρσ"}, {u"τυφχψωΑΒΓΔΕΖΗΘΙΚ", "τυφχψωΑΒΓΔΕΖΗΘΙΚ"},
+      {u"абвгдежзийклмноп", "абвгдежзийклмноп"}, {u"рстуфхцчшщъыьэюя", "рстуфхцчшщъыьэюя"},
+      {u"αβγδεζηθΛΜΝΞΟΠΡΣ", "αβγδεζηθΛΜΝΞΟΠΡΣ"},
   };
   for (const auto& [batch, typed] : batches) {
     EXPECT_EQ(typedText(play(textCommand(batch))), typed);
