@@ -36,7 +36,7 @@ constexpr int64_t kMostNotchesPerEvent = 10000;
 // The keycodes lent to text: the keycodes without a keysym but a few, which other programs that
 // borrow a keycode or two find free, yet at least ten, for a keymap with few to spare; and not so
 // many that a keymap with hundreds of empty keycodes is overrun.
-constexpr size_t kTextKeysLeftFree = 4;
+constexpr size_t kTextKeysLeftFree = 2;
 constexpr size_t kFewestTextKeys = 10;
 constexpr size_t kMostTextKeys = 64;
 
@@ -340,10 +340,9 @@ class X11Input {
   void bindKeycode(uint8_t keycode, const TextKeys::Row& levels) {
     if (keysymsPerKeycode_ <= 0) return;
     std::vector<KeySym> row = columnsOf(levels);
+    // No need to wait for the server: it handles a client's requests in order, so the binding is
+    // in force, and its news sent to every client, before the key that uses it arrives.
     XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
-    // Clients learn of the new binding from the server; it must be in force there before the key
-    // that uses it arrives.
-    XSync(display_, False);
   }
 
   // The keymap's columns for a lent keycode whose levels type `levels`. The columns are the first
