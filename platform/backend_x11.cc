@@ -255,8 +255,9 @@ class X11Input {
     size_t levels = keysymsPerKeycode_ >= 4 && xkb_ ? 4 : keysymsPerKeycode_ >= 2 ? 2 : 1;
     textKeys_ = TextKeys(spare, levels,
                          [this](uint8_t keycode, const TextKeys::Row& row, double settledAt) {
-                           waitUntil(settledAt);
+                           waitUntil(std::max(settledAt, lastRebind_ + TextKeys::kRebindSpacing));
                            bindKeycode(keycode, row);
+                           lastRebind_ = backend::monotonicSeconds();
                          });
     readOwnKeys(keymap);
   }
@@ -666,6 +667,8 @@ class X11Input {
   TextKeys textKeys_;
   // Whether the lent keycodes' second group may be used, and whether it was seen to work.
   bool secondGroup_ = true;
+  // When a lent keycode was last rebound, on the monotonic clock.
+  double lastRebind_ = 0;
   bool secondGroupSeen_ = false;
   std::unordered_map<uint32_t, OwnKey> ownKeys_;
   std::vector<KeyCode> shiftKeycodes_;

@@ -132,15 +132,17 @@ std::pair<std::string, int> Child::finish() {
   return {rest, exitStatus(status)};
 }
 
-bool xvfbInstalled() {
+bool installed(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream directories(path != nullptr ? path : "");
   std::string directory;
   while (std::getline(directories, directory, ':')) {
-    if (!directory.empty() && access((directory + "/Xvfb").c_str(), X_OK) == 0) return true;
+    if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
   }
   return false;
 }
+
+bool xvfbInstalled() { return installed("Xvfb"); }
 
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::vector<std::string>& arguments) {
   constexpr int kFirstDisplay = 90;
@@ -252,6 +254,19 @@ std::pair<int, int> XConnection::pointer() {
   XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY,
                 &mask);
   return {x, y};
+}
+
+bool XConnection::pointerOverWindow() {
+  Window root = 0;
+  Window child = 0;
+  int x = -1;
+  int y = -1;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY,
+                &mask);
+  return child != None;
 }
 
 void XConnection::warpPointer(int x, int y) {

@@ -43,6 +43,8 @@ class Child {
   std::string buffered_;
 };
 
+// Whether a program of that name is on the PATH.
+bool installed(const std::string& program);
 // Whether an Xvfb program is on the PATH.
 bool xvfbInstalled();
 
@@ -79,6 +81,9 @@ class XConnection {
   // Let go before the server goes, since Xlib ends the process when its server is lost.
   void close();
   std::pair<int, int> pointer();
+  // Whether a window of some client is under the pointer (without a window manager, the one that
+  // gets the keys).
+  bool pointerOverWindow();
   // Moves the pointer as a person would, and returns once the server has done it.
   void warpPointer(int x, int y);
   // Every keysym of every keycode.

@@ -2,10 +2,15 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/x11_harness.h"
@@ -460,6 +465,83 @@ TEST_F(X11Test, RelayOutlivesItsServer) {
   server_->stop();
   relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\n");
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+}
+
+// UTF-8 of text of the Basic Multilingual Plane without surrogates.
+std::string utf8Of(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    if (unit < 0x80) {
+      bytes += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      bytes += static_cast<char>(0xC0 | (unit >> 6));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (unit >> 12));
+      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+bool waitForFile(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::ifstream(path).good()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A terminal, unlike the test client, translates keys through its input method and refetches the
+// keymap for each rebinding as it reads it; text of more different characters than the lent
+// keycodes hold must not outrun it, or it reads keys with bindings made after them.
+TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
+  REQUIRE_XVFB();
+  if (!installed("xterm")) {
+    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << "xterm not installed";
+    GTEST_SKIP() << "xterm not installed";
+  }
+  std::unique_ptr<XvfbServer> server = XvfbServer::start();
+  ASSERT_NE(server, nullptr);
+  setenv("DISPLAY", server->display().c_str(), 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  XConnection connection(server->display());
+  ASSERT_TRUE(connection.open());
+  const std::string ready = ::testing::TempDir() + "x11_terminal_ready";
+  const std::string typed = ::testing::TempDir() + "x11_terminal_typed";
+  std::remove(ready.c_str());
+  std::remove(typed.c_str());
+  // Without echo, what is typed goes only to the file.
+  Child terminal({"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
+                  "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed});
+  ASSERT_TRUE(waitForFile(ready));
+  // Without a window manager, keys go to the window under the pointer.
+  connection.warpPointer(40, 40);
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!connection.pointerOverWindow() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(connection.pointerOverWindow());
+
+  // 150 different ideographs twice, among letters the keyboard has.
+  std::u16string text;
+  for (int round = 0; round < 2; ++round) {
+    for (char16_t i = 0; i < 150; ++i) {
+      text += static_cast<char16_t>(0x4E00 + i * 37);
+      if (i % 3 == 0) text += static_cast<char16_t>(u'a' + i % 26);
+    }
+  }
+  Child relay({RELAY_BINARY});
+  // Return ends the line, and Control-D the terminal's input.
+  relay.write(textCommand(text) + "\nT 13\nK d 162\nK d 68\nK u 68\nK u 162\n");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
+  EXPECT_EQ(terminal.finish().second, 0);
+  std::ifstream file(typed);
+  std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(received, utf8Of(text) + "\n");
+  connection.close();
 }
 
 TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {
