@@ -250,9 +250,8 @@ class X11Input {
         std::min(spare.size(), std::clamp(spare.size() - std::min(spare.size(), kTextKeysLeftFree),
                                           kFewestTextKeys, kMostTextKeys)));
     keysymsPerKeycode_ = keymap.perKeycode();
-    // Two levels of each group: bare and with Shift. The second group is reached by locking it
-    // around the key-down, which takes the keyboard extension and a keymap with room for it.
-    size_t levels = keysymsPerKeycode_ >= 4 && xkb_ ? 4 : keysymsPerKeycode_ >= 2 ? 2 : 1;
+    // Each lent keycode types one keysym bare and another with Shift.
+    size_t levels = keysymsPerKeycode_ >= 2 ? 2 : 1;
     textKeys_ = TextKeys(spare, levels,
                          [this](uint8_t keycode, const TextKeys::Row& row, double settledAt) {
                            waitUntil(std::max(settledAt, lastRebind_ + TextKeys::kRebindSpacing));
@@ -320,7 +319,7 @@ class X11Input {
         return TextKeys::Found::empty;
       }
       // The server gives back the columns of the first two groups as they were bound; the rest
-      // it makes anew from them.
+      // it may make anew from them.
       std::vector<KeySym> columns = columnsOf(row);
       int compared = std::min({keymap.perKeycode(), static_cast<int>(columns.size()), 4});
       for (int i = 0; i < compared; ++i) {
@@ -346,10 +345,9 @@ class X11Input {
     XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
   }
 
-  // The keymap's columns for a lent keycode whose levels type `levels`. The columns are the first
-  // group's two levels, then the second group's, then further levels and groups: with two levels,
-  // every column repeats them, so that neither the layout's group nor a level-three key changes
-  // what the key types; with four, the first two groups hold them and the rest stay empty.
+  // The keymap's columns for a lent keycode whose levels type `levels`: every pair of columns
+  // (each group's first two levels, then further levels) repeats them, so that neither the
+  // layout's group nor a level-three key changes what the key types.
   std::vector<KeySym> columnsOf(const TextKeys::Row& levels) const {
     size_t width = textKeys_.levels();
     // A level not bound yet types what the first bound one does: to clients, a letter alone on a
@@ -361,7 +359,7 @@ class X11Input {
       typed[level] = levels[level] != 0 ? levels[level] : first;
     }
     std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), NoSymbol);
-    for (size_t i = 0; i < row.size() && (i < 4 || width < 4); ++i) row[i] = typed[i % width];
+    for (size_t i = 0; i < row.size(); ++i) row[i] = typed[i % width];
     if (width == 2 && isCasePair(typed[0], typed[1])) {
       // The letter and its capital, and no further levels: a key of the server's alphabetic
       // kind, on which Caps Lock and Shift undo each other.
@@ -497,8 +495,7 @@ class X11Input {
     }
     std::optional<XkbStateRec> state = keyboardState();
     if (typeOnOwnKey(*keysym, state) || typeOnLentLevel(*keysym, state)) return;
-    // A state in which Shift and the group alone do not choose the level: the same keysym on
-    // every level.
+    // A state in which Shift alone does not choose the level: the same keysym on every level.
     TextKeys::Row row{};
     std::fill_n(row.begin(), textKeys_.levels(), *keysym);
     ShiftMove move = ShiftMove::none;
@@ -506,9 +503,7 @@ class X11Input {
       KeySym lower = NoSymbol;
       KeySym upper = NoSymbol;
       XConvertCase(*keysym, &lower, &upper);
-      for (size_t level = 1; level < textKeys_.levels(); level += 2) {
-        row[level] = static_cast<uint32_t>(upper);
-      }
+      if (textKeys_.levels() >= 2) row[1] = static_cast<uint32_t>(upper);
       move = *caps;
     }
     std::optional<TextKey> key = textKeys_.pressRow(row);
@@ -516,9 +511,8 @@ class X11Input {
   }
 
   // Presses a lent keycode at a level that types `keysym`, when the keyboard's state lets Shift
-  // and the group alone choose the level; false otherwise, and nothing is sent. The level Shift
-  // is at now is taken over the other, which is reached by pressing Shift, never by letting it
-  // go; the second group's levels by locking that group for the key-down.
+  // alone choose the level; false otherwise, and nothing is sent. The level Shift is at now is
+  // taken over the other, which is reached by pressing Shift, never by letting it go.
   bool typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateRec>& state) {
     if (textKeys_.levels() < 2 || !state || (state->mods & ~ShiftMask) != 0 || state->group != 0) {
       return false;
@@ -527,33 +521,9 @@ class X11Input {
     uint8_t now = shifted ? 1 : 0;
     unsigned reachable = 1U << now;
     if (!shifted && canPressShift()) reachable |= 1U << 1;
-    if (textKeys_.levels() >= 4 && secondGroup_) reachable |= reachable << 2;
     std::optional<TextKey> key = textKeys_.pressLevel(keysym, reachable, now);
-    if (!key) return true;
-    bool secondGroup = key->level >= 2;
-    if (secondGroup && !lockSecondGroup(*state)) {
-      // The keyboard has no second group after all: typed again on the first group's levels.
-      textKeys_.release(keysym, backend::monotonicSeconds());
-      return typeOnLentLevel(keysym, state);
-    }
-    pressWithShift(key->keycode, key->level % 2 == now ? ShiftMove::none : ShiftMove::press);
-    if (secondGroup) XkbLockGroup(display_, XkbUseCoreKbd, state->locked_group);
+    if (key) pressWithShift(key->keycode, key->level == now ? ShiftMove::none : ShiftMove::press);
     return true;
-  }
-
-  // Locks the group after the one in force. The server counts the groups of the keyboard by its
-  // keys, and lent keycodes bound in two groups make two; whether that holds is read back once.
-  bool lockSecondGroup(const XkbStateRec& state) {
-    XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group + 1U);
-    if (secondGroupSeen_) return true;
-    std::optional<XkbStateRec> locked = keyboardState();
-    if (locked && locked->group == 1) {
-      secondGroupSeen_ = true;
-      return true;
-    }
-    XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
-    secondGroup_ = false;
-    return false;
   }
 
   void releaseText(uint32_t keysym) {
@@ -665,11 +635,8 @@ class X11Input {
   std::array<bool, kModifierKeys.size()> heldModifiers_{};
   int keysymsPerKeycode_ = 0;
   TextKeys textKeys_;
-  // Whether the lent keycodes' second group may be used, and whether it was seen to work.
-  bool secondGroup_ = true;
   // When a lent keycode was last rebound, on the monotonic clock.
   double lastRebind_ = 0;
-  bool secondGroupSeen_ = false;
   std::unordered_map<uint32_t, OwnKey> ownKeys_;
   std::vector<KeyCode> shiftKeycodes_;
   unsigned numLockMask_ = 0;

@@ -23,8 +23,8 @@ struct TextKey {
   bool operator==(const TextKey&) const = default;
 };
 
-// Keycodes that no key of the keyboard uses, lent to keysyms for text. Each has a few levels (what
-// it types bare, with Shift, ...), and each level types one keysym at a time. Every rebinding is
+// Keycodes that no key of the keyboard uses, lent to keysyms for text. Each has levels (what it
+// types bare, and with Shift), and each level types one keysym at a time. Every rebinding is
 // broadcast to every client of the server, so a binding stays while other keysyms come and go, and
 // the least recently used free level is the one rebound.
 //
@@ -34,7 +34,7 @@ struct TextKey {
 // what its other levels type as it was.
 class TextKeys {
  public:
-  static constexpr size_t kMostLevels = 4;
+  static constexpr size_t kMostLevels = 2;
   // What each level of a keycode types (0: nothing).
   using Row = std::array<uint32_t, kMostLevels>;
 

@@ -105,8 +105,7 @@ TEST_F(TextKeysTest, EachLevelIsBoundOnItsOwnAndAKeysymKeepsItsLevel) {
   EXPECT_EQ(type(keys, 'b', 5.0), (TextKey{200, 1}));
   // Binding a level leaves the other level's keysym as it was.
   EXPECT_EQ(rebindings,
-            (std::vector<Rebinding>{
-                {200, {'a', 0, 0, 0}, 0}, {200, {'a', 'b', 0, 0}, 0}, {201, {'c', 0, 0, 0}, 0}}));
+            (std::vector<Rebinding>{{200, {'a', 0}, 0}, {200, {'a', 'b'}, 0}, {201, {'c', 0}, 0}}));
 }
 
 TEST_F(TextKeysTest, TheLeastRecentlyUsedLevelIsReboundOnceSettled) {
@@ -117,18 +116,18 @@ TEST_F(TextKeysTest, TheLeastRecentlyUsedLevelIsReboundOnceSettled) {
   rebindings.clear();
   EXPECT_EQ(type(keys, 'c', 4.0), (TextKey{200, 1}));  // b's
   EXPECT_EQ(type(keys, 'b', 5.0), (TextKey{200, 0}));  // a's
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'a', 'c', 0, 0}, 2.0 + kSettle},
-                                                {200, {'b', 'c', 0, 0}, 3.0 + kSettle}}));
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'a', 'c'}, 2.0 + kSettle},
+                                                {200, {'b', 'c'}, 3.0 + kSettle}}));
 }
 
 TEST_F(TextKeysTest, OnlyReachableLevelsAreUsedAndThePreferredOneFirst) {
-  TextKeys keys = lend({200, 201}, 4);
-  EXPECT_EQ(type(keys, 'a', 1.0, 0b0001), (TextKey{200, 0}));
-  EXPECT_EQ(type(keys, 'b', 1.0, 0b1000), (TextKey{200, 3}));
+  TextKeys keys = lend({200, 201});
+  EXPECT_EQ(type(keys, 'a', 1.0, 0b01), (TextKey{200, 0}));
+  EXPECT_EQ(type(keys, 'b', 1.0, 0b10), (TextKey{200, 1}));
   // 'b' is bound where it cannot be reached now: bound again where it can.
-  EXPECT_EQ(type(keys, 'b', 2.0, 0b0100), (TextKey{200, 2}));
-  EXPECT_EQ(type(keys, 'b', 3.0, 0b1111, 3), (TextKey{200, 3}));
-  EXPECT_EQ(type(keys, 'b', 3.0, 0b1111, 2), (TextKey{200, 2}));
+  EXPECT_EQ(type(keys, 'b', 2.0, 0b01), (TextKey{201, 0}));
+  EXPECT_EQ(type(keys, 'b', 3.0, 0b11, 1), (TextKey{200, 1}));
+  EXPECT_EQ(type(keys, 'b', 3.0, 0b11, 0), (TextKey{201, 0}));
   EXPECT_EQ(type(keys, 'c', 3.0, 0), std::nullopt);
 }
 
@@ -153,18 +152,18 @@ TEST_F(TextKeysTest, AWholeRowTakesAKeycodeOnceEveryLevelOfItHasSettled) {
   type(keys, 'c', 3.0);
   rebindings.clear();
   // The keycode whose levels were all used longest ago, once the later of them has settled.
-  EXPECT_EQ(keys.pressRow({'x', 'X', 0, 0}), (TextKey{200, 0}));
+  EXPECT_EQ(keys.pressRow({'x', 'X'}), (TextKey{200, 0}));
   EXPECT_EQ(keys.release('x', 4.0), 200);
-  EXPECT_EQ(keys.pressRow({'x', 'X', 0, 0}), (TextKey{200, 0}));  // bound already
+  EXPECT_EQ(keys.pressRow({'x', 'X'}), (TextKey{200, 0}));  // bound already
   EXPECT_EQ(keys.release('x', 5.0), 200);
   // A press of the whole row may have typed any level of it: each waits for that key-up.
   EXPECT_EQ(type(keys, 'd', 6.0), (TextKey{201, 1}));
   EXPECT_EQ(type(keys, 'e', 7.0), (TextKey{201, 0}));
   EXPECT_EQ(type(keys, 'f', 8.0), (TextKey{200, 0}));
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'x', 'X', 0, 0}, 2.0 + kSettle},
-                                                {201, {'c', 'd', 0, 0}, 0},
-                                                {201, {'e', 'd', 0, 0}, 3.0 + kSettle},
-                                                {200, {'f', 'X', 0, 0}, 5.0 + kSettle}}));
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'x', 'X'}, 2.0 + kSettle},
+                                                {201, {'c', 'd'}, 0},
+                                                {201, {'e', 'd'}, 3.0 + kSettle},
+                                                {200, {'f', 'X'}, 5.0 + kSettle}}));
 }
 
 TEST_F(TextKeysTest, RestoreEmptiesEveryBoundKeycodeOnce) {
@@ -185,7 +184,7 @@ TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
   // 200 still types a, 201 lost its binding, 202 is a key of the new keymap.
   keys.reconcile([](uint8_t keycode, const Row& row) {
     uint32_t bound = keycode == 200 ? 'a' : keycode == 201 ? 'b' : 'c';
-    EXPECT_EQ(row, (Row{bound, 0, 0, 0}));
+    EXPECT_EQ(row, (Row{bound, 0}));
     if (keycode == 200) return TextKeys::Found::asBound;
     if (keycode == 201) return TextKeys::Found::empty;
     return TextKeys::Found::taken;
@@ -195,14 +194,14 @@ TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
   EXPECT_EQ(type(keys, 'b', 2.0, 1), (TextKey{201, 0}));  // free again, and bound anew
   EXPECT_EQ(type(keys, 'c', 3.0, 1), (TextKey{200, 0}));  // 202 is gone; a's is the oldest
   EXPECT_FALSE(keys.lends(202));
-  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{201, {'b', 0, 0, 0}, 0},
-                                                {200, {'c', 0, 0, 0}, 2.0 + kSettle}}));
+  EXPECT_EQ(rebindings,
+            (std::vector<Rebinding>{{201, {'b', 0}, 0}, {200, {'c', 0}, 2.0 + kSettle}}));
 }
 
 TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   TextKeys keys = lend({});
   EXPECT_EQ(keys.pressLevel('a', kBoth, 0), std::nullopt);
-  EXPECT_EQ(keys.pressRow({'a', 'a', 0, 0}), std::nullopt);
+  EXPECT_EQ(keys.pressRow({'a', 'a'}), std::nullopt);
   EXPECT_TRUE(rebindings.empty());
 }
 

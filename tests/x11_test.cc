@@ -25,8 +25,6 @@ constexpr int64_t kMarkerKeycode = 198;
 // Modifier bits of an event's state.
 constexpr int64_t kShiftMask = 1 << 0;
 constexpr int64_t kControlMask = 1 << 2;
-// The group a key was typed in, as the keyboard extension reports it.
-constexpr int64_t kGroupMask = 3 << 13;
 constexpr int64_t kMod1Mask = 1 << 3;  // Alt
 constexpr int64_t kMod4Mask = 1 << 6;  // Super
 
@@ -349,7 +347,7 @@ TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     if (keys[i].text().empty()) continue;
     typed += keys[i].text();
-    EXPECT_EQ(keys[i].number("state") & ~(kShiftMask | kGroupMask), 0) << keys[i].text();
+    EXPECT_EQ(keys[i].number("state") & ~kShiftMask, 0) << keys[i].text();
   }
   EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
   EXPECT_EQ(keys.back().number("keycode"), 38);
