@@ -39,6 +39,11 @@ constexpr int64_t kMostNotchesPerEvent = 10000;
 constexpr size_t kTextKeysLeftFree = 2;
 constexpr size_t kFewestTextKeys = 10;
 constexpr size_t kMostTextKeys = 64;
+// The least time in seconds between two rebindings of lent keycodes. Every client fetches the
+// keymap anew for each, and one that falls behind reads keys with bindings made after them: on a
+// test machine a terminal (xterm) kept up with one rebinding every 2.5 ms, and not always with
+// one every 1.5 ms.
+constexpr double kRebindSpacing = 0.005;
 
 // Which Shift state a key of the keyboard types a keysym in.
 enum class Level : uint8_t { unshifted, shifted, either };
@@ -254,7 +259,7 @@ class X11Input {
     size_t levels = keysymsPerKeycode_ >= 2 ? 2 : 1;
     textKeys_ = TextKeys(spare, levels,
                          [this](uint8_t keycode, const TextKeys::Row& row, double settledAt) {
-                           waitUntil(std::max(settledAt, lastRebind_ + TextKeys::kRebindSpacing));
+                           waitUntil(std::max(settledAt, lastRebind_ + kRebindSpacing));
                            bindKeycode(keycode, row);
                            lastRebind_ = backend::monotonicSeconds();
                          });

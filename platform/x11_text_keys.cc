@@ -71,14 +71,13 @@ uint64_t TextKeys::lastUse(const Key& key) const {
   return latest;
 }
 
-TextKeys::Key& TextKeys::hold(Key& key, uint32_t keysym, unsigned levels) {
+void TextKeys::hold(Key& key, uint32_t keysym, unsigned levels) {
   key.heldFor = keysym;
   key.heldLevels = levels;
   ++uses_;
   for (size_t level = 0; level < levels_; ++level) {
     if ((levels & (1U << level)) != 0) key.levels[level].lastUse = uses_;
   }
-  return key;
 }
 
 TextKeys::TextKeys(const std::vector<uint8_t>& spare, size_t levels, Rebind rebind)

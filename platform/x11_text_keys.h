@@ -44,10 +44,6 @@ class TextKeys {
 
   // How long, in seconds, a binding stays after its last key-up.
   static constexpr double kSettleTime = 0.05;
-  // The least time between two rebindings. A client fetches the keymap anew for each, and one
-  // that falls behind reads keys with bindings made after them: on a test machine a terminal
-  // (xterm) kept up with one rebinding every 2.5 ms, and not always with one every 1.5 ms.
-  static constexpr double kRebindSpacing = 0.005;
 
   TextKeys() = default;
   // `spare`: the keycodes to lend, all without a keysym; `levels`: how many levels of each the
@@ -98,7 +94,7 @@ class TextKeys {
   static double settledAt(const Level& level);
   double settledAt(const Key& key, unsigned levels) const;
   uint64_t lastUse(const Key& key) const;
-  Key& hold(Key& key, uint32_t keysym, unsigned levels);
+  void hold(Key& key, uint32_t keysym, unsigned levels);
 
   std::vector<Key> keys_;
   size_t levels_ = 1;
