@@ -523,11 +523,11 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
   }
   ASSERT_TRUE(connection.pointerOverWindow());
 
-  // 150 different ideographs twice, among letters the keyboard has.
+  // 400 different ideographs twice, among letters the keyboard has: hundreds of rebindings.
   std::u16string text;
   for (int round = 0; round < 2; ++round) {
-    for (char16_t i = 0; i < 150; ++i) {
-      text += static_cast<char16_t>(0x4E00 + i * 37);
+    for (char16_t i = 0; i < 400; ++i) {
+      text += static_cast<char16_t>(0x4E00 + i * 23);
       if (i % 3 == 0) text += static_cast<char16_t>(u'a' + i % 26);
     }
   }
