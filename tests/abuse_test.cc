@@ -155,6 +155,17 @@ long baselineBytes(const std::vector<std::string>& args) {
   return runOnFiles(args, input.path(), output.path()).peakBytes;
 }
 
+// Runs the trace binary on `input` and checks that it ends cleanly, its peak memory above that of
+// a one-line run no more than `growth` bytes.
+void expectCleanRunWithin(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& output, long growth) {
+  long baseline = baselineBytes(args);
+  Exit exit = runOnFiles(args, input, output);
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_LE(exit.peakBytes - baseline, growth)
+      << "peak " << exit.peakBytes << ", baseline " << baseline << ", allowed growth " << growth;
+}
+
 // Writes `head`, then `block` `count` times, then `tail`, without holding the whole input.
 void writeInput(const std::string& path, std::string_view head, std::string_view block,
                 size_t count, std::string_view tail) {
@@ -255,12 +266,7 @@ TEST_P(HugeLine, IsAnsweredWithinMemoryProportionalToIt) {
   std::vector<std::string> args = {"--journal", journal.path()};
   writeInput(input.path(), c.head, repeated(c.piece, piecesPerBlock), kBlocks, "");
   long lineBytes = fileSize(input.path());
-
-  long baseline = baselineBytes(args);
-  Exit exit = runOnFiles(args, input.path(), output.path());
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_LE(exit.peakBytes - baseline, 10 * lineBytes)
-      << "peak " << exit.peakBytes << ", baseline " << baseline << ", line " << lineBytes;
+  expectCleanRunWithin(args, input.path(), output.path(), 10 * lineBytes);
 
   // The echo is read back a block at a time, as it may be three times the line.
   std::ifstream out(output.path(), std::ios::binary);
@@ -317,12 +323,7 @@ TEST_P(LongText, IsReadWholeBeforeAnythingIsTyped) {
   writeInput(input.path(), "T", std::string(kPattern) + " 65535", kPatterns - 1,
              std::string(kPattern) + " " + c.lastUnit + "\n");
   long lineBytes = fileSize(input.path());
-
-  long baseline = baselineBytes(args);
-  Exit exit = runOnFiles(args, input.path(), output.path());
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_LE(exit.peakBytes - baseline, 4 * lineBytes)
-      << "peak " << exit.peakBytes << ", baseline " << baseline << ", line " << lineBytes;
+  expectCleanRunWithin(args, input.path(), output.path(), 4 * lineBytes);
   EXPECT_EQ(readFile(output.path()), "ready\n"s + c.reply + "\n");
 
   std::vector<std::string> events = lines(readFile(journal.path()));
@@ -374,11 +375,7 @@ TEST(Abuse, MillionLinesOfGarbageAreEachAnswered) {
     }
   }
 
-  long baseline = baselineBytes(args);
-  Exit exit = runOnFiles(args, input.path(), output.path());
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_LE(exit.peakBytes - baseline, 16 * kMebibyte)
-      << "peak " << exit.peakBytes << ", baseline " << baseline;
+  expectCleanRunWithin(args, input.path(), output.path(), 16 * kMebibyte);
 
   recording::Settings settings;
   settings.uptimes = {5};

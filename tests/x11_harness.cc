@@ -243,31 +243,34 @@ void XConnection::close() {
   display_ = nullptr;
 }
 
-std::pair<int, int> XConnection::pointer() {
-  Window root = 0;
-  Window child = 0;
+namespace {
+
+// Where the pointer is on the screen, and the top-level window under it (None: the root).
+struct PointerQuery {
   int x = -1;
   int y = -1;
+  Window child = None;
+};
+
+PointerQuery queryPointer(Display* display) {
+  PointerQuery query;
+  Window root = 0;
   int windowX = 0;
   int windowY = 0;
   unsigned mask = 0;
-  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY,
-                &mask);
-  return {x, y};
+  XQueryPointer(display, DefaultRootWindow(display), &root, &query.child, &query.x, &query.y,
+                &windowX, &windowY, &mask);
+  return query;
 }
 
-bool XConnection::pointerOverWindow() {
-  Window root = 0;
-  Window child = 0;
-  int x = -1;
-  int y = -1;
-  int windowX = 0;
-  int windowY = 0;
-  unsigned mask = 0;
-  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY,
-                &mask);
-  return child != None;
+}  // namespace
+
+std::pair<int, int> XConnection::pointer() {
+  PointerQuery query = queryPointer(display_);
+  return {query.x, query.y};
 }
+
+bool XConnection::pointerOverWindow() { return queryPointer(display_).child != None; }
 
 void XConnection::warpPointer(int x, int y) {
   XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);

@@ -483,13 +483,15 @@ std::string utf8Of(const std::u16string& text) {
   return bytes;
 }
 
-bool waitForFile(const std::string& path) {
+// Whether `holds` comes true within the wait limit, asked every 10 ms.
+template <typename Predicate>
+bool eventually(Predicate holds) {
   auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (std::ifstream(path).good()) return true;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return true;
 }
 
 // A terminal, unlike the test client, translates keys through its input method and refetches the
@@ -514,14 +516,10 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
   // Without echo, what is typed goes only to the file.
   Child terminal({"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
                   "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed});
-  ASSERT_TRUE(waitForFile(ready));
+  ASSERT_TRUE(eventually([&ready] { return std::ifstream(ready).good(); }));
   // Without a window manager, keys go to the window under the pointer.
   connection.warpPointer(40, 40);
-  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (!connection.pointerOverWindow() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(connection.pointerOverWindow());
+  ASSERT_TRUE(eventually([&connection] { return connection.pointerOverWindow(); }));
 
   // 400 different ideographs twice, among letters the keyboard has: hundreds of rebindings.
   std::u16string text;
