@@ -57,6 +57,8 @@ struct OwnKey {
 enum class ShiftMove : uint8_t { none, press, release };
 
 constexpr KeySym kLastLatin1 = 0xFF;
+// A keymap's first columns: the two levels of the first group, then of the second.
+constexpr size_t kTwoGroupsColumns = 4;
 
 // Whether a key with `base` and `shifted` on its first two levels is one the server makes
 // alphabetic: a letter it knows the case of, and its capital.
@@ -326,7 +328,8 @@ class X11Input {
       // The server gives back the columns of the first two groups as they were bound; the rest
       // it may make anew from them.
       std::vector<KeySym> columns = columnsOf(row);
-      int compared = std::min({keymap.perKeycode(), static_cast<int>(columns.size()), 4});
+      int compared = std::min({keymap.perKeycode(), static_cast<int>(columns.size()),
+                               static_cast<int>(kTwoGroupsColumns)});
       for (int i = 0; i < compared; ++i) {
         if (keymap.at(keycode, i) != columns[static_cast<size_t>(i)]) {
           return TextKeys::Found::taken;
@@ -368,7 +371,7 @@ class X11Input {
     if (width == 2 && isCasePair(typed[0], typed[1])) {
       // The letter and its capital, and no further levels: a key of the server's alphabetic
       // kind, on which Caps Lock and Shift undo each other.
-      for (size_t i = 4; i < row.size(); ++i) row[i] = NoSymbol;
+      for (size_t i = kTwoGroupsColumns; i < row.size(); ++i) row[i] = NoSymbol;
     }
     return row;
   }
@@ -519,9 +522,7 @@ class X11Input {
   // alone choose the level; false otherwise, and nothing is sent. The level Shift is at now is
   // taken over the other, which is reached by pressing Shift, never by letting it go.
   bool typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateRec>& state) {
-    if (textKeys_.levels() < 2 || !state || (state->mods & ~ShiftMask) != 0 || state->group != 0) {
-      return false;
-    }
+    if (textKeys_.levels() < 2 || !shiftAloneChoosesLevel(state)) return false;
     bool shifted = (state->mods & ShiftMask) != 0;
     uint8_t now = shifted ? 1 : 0;
     unsigned reachable = 1U << now;
@@ -586,11 +587,17 @@ class X11Input {
            shiftKeycodes_.end();
   }
 
-  // How Shift must change for a key to type its keysym at `level`; none when the keyboard's state
-  // is one where Shift alone does not choose the level: Caps Lock, Num Lock, another group, a
-  // level-three key, or any other modifier held (which the latched flags do not hold for text).
+  // Whether Shift alone chooses the level a key types at: not with Caps Lock, Num Lock, another
+  // group, a level-three key, or any other modifier held (which the latched flags do not hold for
+  // text).
+  static bool shiftAloneChoosesLevel(const std::optional<XkbStateRec>& state) {
+    return state && (state->mods & ~ShiftMask) == 0 && state->group == 0;
+  }
+
+  // How Shift must change for a key to type its keysym at `level`; none when Shift alone does not
+  // choose the level, or cannot be pressed or let go as needed.
   std::optional<ShiftMove> shiftMoveFor(Level level, const std::optional<XkbStateRec>& state) {
-    if (!state || (state->mods & ~ShiftMask) != 0 || state->group != 0) return std::nullopt;
+    if (!shiftAloneChoosesLevel(state)) return std::nullopt;
     bool shifted = (state->mods & ShiftMask) != 0;
     if (level == Level::either || shifted == (level == Level::shifted)) return ShiftMove::none;
     if (!canPressShift()) return std::nullopt;
