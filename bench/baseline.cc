@@ -14,6 +14,8 @@
 
 #include "channel/line_reader.h"
 
+namespace input_relay {
+
 namespace {
 
 size_t countTokens(std::string_view line, std::vector<std::string_view>& tokens) {
@@ -31,7 +33,7 @@ size_t countTokens(std::string_view line, std::vector<std::string_view>& tokens)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool blocks = argc > 1 && std::string_view(argv[1]) == "blocks";
   std::vector<std::string_view> tokens;
   size_t count = 0;
@@ -51,3 +53,7 @@ int main(int argc, char** argv) {
   std::printf("%zu\n", count);
   return 0;
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -17,6 +17,8 @@
 
 #include "process.h"
 
+namespace input_relay {
+
 namespace {
 
 int openOrFail(const char* path, int flags) {
@@ -27,7 +29,7 @@ int openOrFail(const char* path, int flags) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 4) fail("usage: bench_measure RUNS INPUT PROGRAM [ARG...]");
   int runs = std::atoi(argv[1]);
   if (runs < 1) fail("RUNS must be at least 1");
@@ -52,3 +54,7 @@ int main(int argc, char** argv) {
               static_cast<double>(best) / 1e9, static_cast<double>(bestCpu) / 1e9, peak);
   return 0;
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <ctime>
 
+// POSIX declares it for no header.
 extern char** environ;
+
+namespace input_relay {
 
 void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -63,3 +66,5 @@ std::optional<std::string> takeLine(std::string& pending) {
   pending.erase(0, end + 1);
   return line;
 }
+
+}  // namespace input_relay

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace input_relay {
+
 // Print `what` on standard error, the second with the last system error, and exit with status 1.
 [[noreturn]] void fail(const std::string& what);
 [[noreturn]] void failSystem(const std::string& what);
@@ -32,5 +34,7 @@ std::optional<std::string> takeLine(std::string& pending);
 
 // A monotonic clock in nanoseconds.
 int64_t nowNanoseconds();
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_BENCH_PROCESS_H_

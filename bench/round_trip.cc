@@ -17,6 +17,8 @@
 
 #include "process.h"
 
+namespace input_relay {
+
 namespace {
 
 // Round trips before timing starts: page faults, lazy binding and the first scheduling of both
@@ -64,7 +66,7 @@ int64_t percentile(const std::vector<int64_t>& sorted, double share) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   int first = 1;
   bool ready = argc > 1 && std::string_view(argv[1]) == "--ready";
   if (ready) ++first;
@@ -112,3 +114,7 @@ int main(int argc, char** argv) {
               microseconds(percentile(samples, 0.99)));
   return 0;
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -16,6 +16,8 @@
 
 #include "process.h"
 
+namespace input_relay {
+
 namespace {
 
 // splitmix64: tiny, and unlike the standard distributions its output is fixed by its definition.
@@ -126,7 +128,7 @@ FILE* create(const char* path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc != 4) fail("usage: bench_stream mixed|text|moves|typing COUNT FILE");
   std::string_view mode = argv[1];
   if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing") {
@@ -177,3 +179,7 @@ int main(int argc, char** argv) {
   if (std::fclose(file) != 0) failSystem("cannot finish the file");
   return 0;
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -34,6 +34,8 @@
 
 #include "process.h"
 
+namespace input_relay {
+
 namespace {
 
 // Far beyond any run of the benchmark on a busy machine; only a lost effect takes this long.
@@ -297,7 +299,7 @@ int type(const char* client, const char* textPath, const char* input,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "moves" && argc >= 6) {
     return moves(std::atoi(argv[2]), std::atoi(argv[3]), argv[4],
@@ -313,3 +315,7 @@ int main(int argc, char** argv) {
       "usage: bench_x11 moves X Y INPUT PROGRAM [ARG...] | bench_x11 processes X Y LIST | "
       "bench_x11 type CLIENT TEXT INPUT PROGRAM [ARG...]");
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -9,6 +9,8 @@
 
 #include "synth/operations.h"
 
+namespace input_relay {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -249,3 +251,5 @@ OperationResult execute(std::string_view line, InputState& state) {
   }
   return OperationResult::failure("unknown command " + std::string(tokens[0]));
 }
+
+}  // namespace input_relay

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/input_state.h"
+#include "synth/input_state.h"
+
+namespace input_relay {
 
 // Cut at the space character only; runs of spaces yield no empty tokens. Only the first `limit`
 // tokens are cut.
@@ -26,5 +28,7 @@ std::optional<int64_t> readInt64(std::string_view token);
 std::optional<uint16_t> readUint16(std::string_view token);
 
 OperationResult execute(std::string_view line, InputState& state);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_CHANNEL_INTERPRETER_H_

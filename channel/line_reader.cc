@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace input_relay {
+
 namespace {
 
 // Large enough that a stream of commands takes few reads, small enough to stay in the cache.
@@ -69,3 +71,5 @@ bool LineReader::fill() {
     return false;
   }
 }
+
+}  // namespace input_relay

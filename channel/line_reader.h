@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace input_relay {
+
 // Hands out each line where it was read, without the copy into a buffer of its own that getline
 // makes of every line: on a stream of short commands that copy costs as much as cutting the line
 // into tokens. A read returns whatever the descriptor has, so a line is handed out as soon as it
@@ -32,5 +34,7 @@ class LineReader {
   size_t end_ = 0;      // one past the last byte read
   bool ended_ = false;
 };
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_CHANNEL_LINE_READER_H_

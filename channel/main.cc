@@ -4,4 +4,4 @@
 
 #include "channel/relay.h"
 
-int main() { return runRelay(STDIN_FILENO, stdout); }
+int main() { return input_relay::runRelay(STDIN_FILENO, stdout); }

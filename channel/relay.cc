@@ -9,6 +9,8 @@
 #include "channel/line_reader.h"
 #include "channel/utf8.h"
 
+namespace input_relay {
+
 namespace {
 
 void writeReply(FILE* out, std::string_view text) {
@@ -56,3 +58,5 @@ int runRelay(int in, FILE* out) {
   }
   return 0;
 }
+
+}  // namespace input_relay

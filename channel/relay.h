@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
-#include "channel/input_state.h"
+#include "synth/input_state.h"
+
+namespace input_relay {
 
 // Prepares `out`, fills the state, announces "ready" and reports a missing permission.
 InputState startUp(FILE* out);
@@ -13,5 +15,7 @@ InputState startUp(FILE* out);
 // process's exit status, which is always 0: neither a read error nor a closed `out` ends the
 // relay before its input does.
 int runRelay(int in, FILE* out);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_CHANNEL_RELAY_H_

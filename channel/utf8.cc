@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace input_relay {
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -58,3 +60,5 @@ std::string validUtf8(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace input_relay

@@ -4,8 +4,12 @@
 #include <string>
 #include <string_view>
 
+namespace input_relay {
+
 // The text with every maximal ill-formed subsequence replaced by U+FFFD, as Unicode recommends;
 // well-formed text comes back unchanged.
 std::string validUtf8(std::string_view text);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_CHANNEL_UTF8_H_

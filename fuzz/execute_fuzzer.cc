@@ -8,8 +8,9 @@
 #include "channel/relay.h"
 #include "fuzz/fuzz_support.h"
 
-// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace input_relay {
+
+int fuzzOne(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   recording::Settings settings = settingsFor(inputHash(input));
   recording::configure(settings);
@@ -27,4 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
   }
   return 0;
+}
+
+}  // namespace input_relay
+
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return input_relay::fuzzOne(data, size);
 }

@@ -8,6 +8,8 @@
 #include "channel/interpreter.h"
 #include "tests/reply_check.h"
 
+namespace input_relay {
+
 namespace {
 
 constexpr CGEventFlags kModifierBits = kCGEventFlagMaskShift | kCGEventFlagMaskControl |
@@ -231,3 +233,5 @@ std::optional<std::string> executeChecked(std::string_view line, InputState& sta
   }
   return result.error;
 }
+
+}  // namespace input_relay

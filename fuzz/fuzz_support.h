@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/input_state.h"
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
+#include "synth/input_state.h"
+
+namespace input_relay {
 
 // Ends the run with a message; libFuzzer reports the input that led here.
 [[noreturn]] void finding(std::string_view what, std::string_view detail = {});
@@ -31,5 +33,7 @@ std::vector<std::string_view> spaceSeparated(std::string_view line);
 // invariants; the posted events' flags. Returns the error text.
 std::optional<std::string> executeChecked(std::string_view line, InputState& state,
                                           const recording::Settings& settings);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_FUZZ_FUZZ_SUPPORT_H_

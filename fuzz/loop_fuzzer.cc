@@ -17,6 +17,8 @@
 #include "tests/reply_check.h"
 #include "trace/journal.h"
 
+namespace input_relay {
+
 namespace {
 
 std::vector<std::string> journal() {
@@ -76,8 +78,7 @@ void checkReplyLines(std::string_view replies) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzzOne(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   uint64_t hash = inputHash(input);
   recording::Settings settings = settingsFor(hash);
@@ -114,4 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "got:\n" + replies + "expected:\n" + expected);
   }
   return 0;
+}
+
+}  // namespace input_relay
+
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return input_relay::fuzzOne(data, size);
 }

@@ -6,6 +6,8 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+namespace input_relay {
+
 namespace platform {
 
 // The relay runs no run loop that would drain a pool, so each read brings its own.
@@ -23,3 +25,5 @@ double systemUptime() {
 }
 
 }  // namespace platform
+
+}  // namespace input_relay

@@ -10,6 +10,8 @@
 
 #include "platform/own_event_services.h"
 
+namespace input_relay {
+
 enum class EventKind { empty, mouse, keyboard, scrollWheel };
 
 struct EmulatedEvent {
@@ -55,5 +57,7 @@ void deliver(const EmulatedEvent& event);
 double monotonicSeconds();
 
 }  // namespace backend
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_

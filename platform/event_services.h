@@ -10,7 +10,7 @@
 #include "platform/own_event_services.h"
 #endif
 
-namespace platform {
+namespace input_relay::platform {
 
 // The user's double-click interval in seconds, as the system reports it.
 double doubleClickInterval();
@@ -18,6 +18,6 @@ double doubleClickInterval();
 // Seconds since the system started; only differences between two readings mean anything.
 double systemUptime();
 
-}  // namespace platform
+}  // namespace input_relay::platform
 
 #endif  // INPUT_RELAY_PLATFORM_EVENT_SERVICES_H_

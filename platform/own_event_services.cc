@@ -13,6 +13,8 @@
 #include "platform/emulated_event.h"
 #include "platform/event_services.h"
 
+namespace input_relay {
+
 struct EmulatedEventSource {};
 
 namespace {
@@ -73,6 +75,10 @@ Tracked* createForInput(CGEventSourceRef source, EventKind kind) {
 }
 
 }  // namespace
+}  // namespace input_relay
+
+// Apple's entry points are global C functions; what they are made of is ours.
+using namespace input_relay;  // NOLINT(google-build-using-namespace)
 
 extern "C" {
 
@@ -165,14 +171,14 @@ Boolean AXIsProcessTrusted(void) { return backend::trusted() ? 1 : 0; }
 
 }  // extern "C"
 
-namespace platform {
+namespace input_relay::platform {
 
 double doubleClickInterval() { return backend::doubleClickInterval(); }
 double systemUptime() { return backend::systemUptime(); }
 
-}  // namespace platform
+}  // namespace input_relay::platform
 
-namespace backend {
+namespace input_relay::backend {
 
 double monotonicSeconds() {
   timespec now{};
@@ -180,4 +186,4 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-}  // namespace backend
+}  // namespace input_relay::backend

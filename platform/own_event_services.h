@@ -8,12 +8,15 @@
 
 #include <cstdint>
 
-extern "C" {
-
+namespace input_relay {
 struct EmulatedEvent;
 struct EmulatedEventSource;
-using CGEventRef = EmulatedEvent*;
-using CGEventSourceRef = EmulatedEventSource*;
+}  // namespace input_relay
+
+extern "C" {
+
+using CGEventRef = input_relay::EmulatedEvent*;
+using CGEventSourceRef = input_relay::EmulatedEventSource*;
 
 using CGFloat = double;
 struct CGPoint {
@@ -94,8 +97,8 @@ void CFRelease(const void* object);
 Boolean AXIsProcessTrusted(void);
 
 // The real headers also put their old QuickDraw geometry types in the global namespace. They are
-// declared here too, though nothing uses them, so that a relay type of the same name fails to
-// compile on every system and not only on Apple's.
+// declared here too, though nothing uses them, so that our global scope looks like Apple's: a
+// global name of ours that would clash there clashes on every system.
 struct Point {
   int16_t v;
   int16_t h;

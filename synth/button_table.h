@@ -4,7 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "channel/input_state.h"
+#include "synth/input_state.h"
+
+namespace input_relay {
 
 struct ButtonSpec {
   Button button;
@@ -24,5 +26,7 @@ inline constexpr std::array<ButtonSpec, 3> kButtonTable = {{
     {Button::middle, "m", kCGEventOtherMouseDown, kCGEventOtherMouseUp, kCGEventOtherMouseDragged,
      kCGMouseButtonCenter},
 }};
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_SYNTH_BUTTON_TABLE_H_

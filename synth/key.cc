@@ -4,6 +4,8 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
+namespace input_relay {
+
 OperationResult key(InputState& state, Direction direction, int64_t code) {
   bool down = direction == Direction::down;
   if (std::optional<ModifierKey> modifier = lookupModifierKey(code)) {
@@ -22,3 +24,5 @@ OperationResult key(InputState& state, Direction direction, int64_t code) {
   }
   return OperationResult::failure("no key for " + std::to_string(code));
 }
+
+}  // namespace input_relay

@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace input_relay {
+
 namespace {
 
 struct KeyPair {
@@ -157,3 +159,5 @@ std::optional<CGKeyCode> lookupKeyCode(int64_t windowsCode) {
   if (macCode == kNoKey) return std::nullopt;
   return macCode;
 }
+
+}  // namespace input_relay

@@ -2,6 +2,8 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
+namespace input_relay {
+
 OperationResult move(InputState& state, DisplayPoint target) {
   state.position = target;
   CGEventType type = kCGEventMouseMoved;
@@ -17,3 +19,5 @@ OperationResult move(InputState& state, DisplayPoint target) {
       CGEventCreateMouseEvent(state.source, type, CGPoint{target.x, target.y}, mouseButton);
   return post(event, state.modifiers);
 }
+
+}  // namespace input_relay

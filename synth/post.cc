@@ -1,5 +1,7 @@
 #include "synth/post.h"
 
+namespace input_relay {
+
 OperationResult post(CGEventRef event, CGEventFlags flags) {
   if (event == nullptr) return OperationResult::failure(kCouldNotMakeEvent);
   CGEventSetFlags(event, flags);
@@ -7,3 +9,5 @@ OperationResult post(CGEventRef event, CGEventFlags flags) {
   CFRelease(event);
   return OperationResult::success();
 }
+
+}  // namespace input_relay

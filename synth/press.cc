@@ -7,6 +7,8 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
+namespace input_relay {
+
 namespace {
 
 constexpr double kClickDistance = 4.0;
@@ -53,3 +55,5 @@ OperationResult press(InputState& state, Direction direction, std::string_view b
   if (event != nullptr) CGEventSetIntegerValueField(event, kCGMouseEventClickState, count);
   return post(event, state.modifiers);
 }
+
+}  // namespace input_relay

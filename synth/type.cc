@@ -1,6 +1,8 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
+namespace input_relay {
+
 namespace {
 
 bool isHighSurrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
@@ -28,3 +30,5 @@ OperationResult type(InputState& state, std::span<const uint16_t> units) {
   }
   return OperationResult::success();
 }
+
+}  // namespace input_relay

@@ -3,6 +3,8 @@
 #include "synth/operations.h"
 #include "synth/post.h"
 
+namespace input_relay {
+
 namespace {
 
 constexpr double kWheelDivisor = 1.2;  // the wire's 120 is 100 pixels
@@ -27,3 +29,5 @@ OperationResult wheel(InputState& state, int64_t first, int64_t second) {
                                                     static_cast<int32_t>(secondWheel), 0);
   return post(event, state.modifiers);
 }
+
+}  // namespace input_relay

@@ -25,7 +25,10 @@
 #include "tests/test_support.h"
 #include "trace/journal.h"
 
+// POSIX declares it for no header.
 extern char** environ;
+
+namespace input_relay {
 
 namespace {
 
@@ -548,3 +551,5 @@ TEST(Abuse, InputThatEndsAtOnceEndsTheRelay) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -1,6 +1,8 @@
 // The binaries as a controlling process sees them: lines in, replies out, events in the journal.
 #include "tests/test_support.h"
 
+namespace input_relay {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -127,3 +129,5 @@ TEST(TraceTool, JournalGoesToStandardErrorByDefault) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -10,8 +10,10 @@
 
 #include "channel/interpreter.h"
 #include "platform/event_services.h"
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
 #include "tests/test_support.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -176,3 +178,5 @@ TEST(EventSlotsDeathTest, ALateUseOfARecentEventIsStillCaught) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

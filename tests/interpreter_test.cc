@@ -5,6 +5,8 @@
 
 #include "tests/test_support.h"
 
+namespace input_relay {
+
 namespace {
 
 using Tokens = std::vector<std::string_view>;
@@ -192,3 +194,5 @@ TEST_F(RelayTest, DirectionIsDownOnlyForLowerCaseD) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

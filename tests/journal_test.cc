@@ -7,6 +7,8 @@
 #include "tests/test_support.h"
 #include "trace/options.h"
 
+namespace input_relay {
+
 namespace {
 
 TEST(JsonNumber, ShortestFormThatReadsBackExactly) {
@@ -86,3 +88,5 @@ TEST(TraceOptions, RefuseWhatTheyCannotRead) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -4,6 +4,8 @@
 
 #include "tests/test_support.h"
 
+namespace input_relay {
+
 namespace {
 
 TEST(KeyTables, EveryListedKey) {
@@ -80,3 +82,5 @@ TEST(KeyTables, ExactlyTheListedCodesAndNothingTruncated) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -1,5 +1,7 @@
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
 #include "tests/test_support.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -116,3 +118,5 @@ TEST_F(RelayTest, TextWithOneBadUnitTypesNothing) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace input_relay {
+
 namespace {
 
 // A pipe the test writes into while a reader reads the other end.
@@ -98,3 +100,5 @@ TEST(LineReaderTest, HandsOutALineAsSoonAsItIsWhole) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

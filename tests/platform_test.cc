@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include "platform/event_services.h"
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
 #include "tests/test_support.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -113,3 +115,5 @@ TEST_F(RelayTest, StartUpReadsThePlatform) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
 #include "tests/test_support.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -203,3 +205,5 @@ TEST_F(RelayTest, PointerAndWheelEventsCarryAllModifiersAndTheSource) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -2,6 +2,8 @@
 // (on macOS it is built on the system's frameworks), so only lines that post nothing are sent.
 #include "tests/test_support.h"
 
+namespace input_relay {
+
 namespace {
 
 TEST(Product, AnswersFailuresInOrderAndExitsAtEndOfInput) {
@@ -20,3 +22,5 @@ TEST(Product, AnswersFailuresInOrderAndExitsAtEndOfInput) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace input_relay {
+
 // Decodes every sequence and tests its value, rather than matching byte ranges as the relay does.
 inline bool isValidUtf8(std::string_view text) {
   constexpr std::array<uint32_t, 5> kLeast = {0, 0, 0x80, 0x800, 0x10000};  // no overlong forms
@@ -63,5 +65,7 @@ inline bool isKnownReply(std::string_view line) {
   if (code.empty() || (code.size() > 1 && code[0] == '0')) return false;
   return code.find_first_not_of("0123456789") == std::string_view::npos;
 }
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_TESTS_REPLY_CHECK_H_

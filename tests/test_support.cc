@@ -13,7 +13,10 @@
 #include "channel/relay.h"
 #include "trace/journal.h"
 
+// POSIX declares it for no header.
 extern char** environ;
+
+namespace input_relay {
 
 void RelayTest::startRelay(recording::Settings settings) {
   recording::configure(std::move(settings));
@@ -111,3 +114,5 @@ ProcessResult runProcess(const std::string& binary, std::vector<std::string> arg
 ProcessResult runTrace(const std::string& input, std::vector<std::string> args) {
   return runProcess(TRACE_BINARY, std::move(args), input);
 }
+
+}  // namespace input_relay

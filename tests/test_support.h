@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/input_state.h"
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
+#include "synth/input_state.h"
+
+namespace input_relay {
 
 class RelayTest : public ::testing::Test {
  protected:
@@ -41,5 +43,7 @@ ProcessResult runProcess(const std::string& binary, std::vector<std::string> arg
 ProcessResult runTrace(const std::string& input, std::vector<std::string> args = {});
 
 std::vector<std::string> lines(const std::string& text);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_TESTS_TEST_SUPPORT_H_

@@ -2,6 +2,8 @@
 
 #include "tests/test_support.h"
 
+namespace input_relay {
+
 namespace {
 
 TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubsequence) {
@@ -34,3 +36,5 @@ TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubsequence) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

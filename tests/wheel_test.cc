@@ -1,5 +1,7 @@
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
 #include "tests/test_support.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -85,3 +87,5 @@ TEST_F(RelayTest, WheelFailsOnlyWhenTheEventCannotBeMade) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

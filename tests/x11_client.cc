@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace input_relay {
+
 namespace {
 
 // Bytes of the text that would split a line or a field are written as \xNN.
@@ -48,7 +50,7 @@ void printKey(XIC context, XKeyEvent& event) {
 
 }  // namespace
 
-int main() {
+int run() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr || !XSupportsLocale()) {
     std::fprintf(stderr, "x11_client: no UTF-8 locale\n");
@@ -119,3 +121,7 @@ int main() {
     }
   }
 }
+
+}  // namespace input_relay
+
+int main() { return input_relay::run(); }

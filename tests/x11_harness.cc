@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <sstream>
 
+// POSIX declares it for no header.
 extern char** environ;
+
+namespace input_relay {
 
 namespace {
 
@@ -296,3 +299,5 @@ void XConnection::lockModifiers(unsigned mask, bool locked) {
 }
 
 uint64_t keysymNamed(const std::string& name) { return XStringToKeysym(name.c_str()); }
+
+}  // namespace input_relay

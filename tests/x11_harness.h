@@ -14,6 +14,11 @@
 #include <string_view>
 #include <vector>
 
+// Xlib's display, without its header in every test.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
+
+namespace input_relay {
+
 // Every wait of the tests ends after this long, whatever happens.
 inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
@@ -93,7 +98,7 @@ class XConnection {
   void lockModifiers(unsigned mask, bool locked);
 
  private:
-  struct _XDisplay* display_;
+  _XDisplay* display_;
 };
 
 // The keysym of that name, 0 for none.
@@ -114,5 +119,7 @@ struct ClientEvent {
   // The text field with its \xNN escapes undone.
   std::string text() const;
 };
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_TESTS_X11_HARNESS_H_

@@ -5,9 +5,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/x11_key_positions.h"
-#include "platform/x11_text_keys.h"
+#include "platform/x11/key_positions.h"
+#include "platform/x11/text_keys.h"
 #include "synth/key_tables.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -206,3 +208,5 @@ TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

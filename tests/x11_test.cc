@@ -15,6 +15,8 @@
 
 #include "tests/x11_harness.h"
 
+namespace input_relay {
+
 namespace {
 
 // The key whose events mark the end of what a command stream produced: F20, which no test uses
@@ -560,3 +562,5 @@ TEST(X11Untrusted, WithoutXTestTheRelayIsNotTrusted) {
 }
 
 }  // namespace
+
+}  // namespace input_relay

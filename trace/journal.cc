@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace input_relay {
+
 std::string jsonNumber(double value) {
   if (std::isnan(value)) return "\"nan\"";
   if (std::isinf(value)) return value > 0 ? "\"inf\"" : "\"-inf\"";
@@ -57,3 +59,5 @@ std::string journalLine(const EmulatedEvent& event) {
   line += '}';
   return line;
 }
+
+}  // namespace input_relay

@@ -6,10 +6,14 @@
 
 #include "platform/emulated_event.h"
 
+namespace input_relay {
+
 std::string journalLine(const EmulatedEvent& event);
 
 // The shortest decimal that reads back as exactly `value`; non-finite values as the JSON strings
 // "nan", "inf" and "-inf".
 std::string jsonNumber(double value);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_TRACE_JOURNAL_H_

@@ -6,6 +6,8 @@
 
 #include "channel/interpreter.h"
 
+namespace input_relay {
+
 namespace {
 
 // Plain decimal numbers as the relay reads them; a pointer may also be where no number is.
@@ -88,3 +90,5 @@ std::variant<TraceOptions, std::string> parseTraceOptions(const std::vector<std:
   }
   return options;
 }
+
+}  // namespace input_relay

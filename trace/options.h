@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/recording.h"
+#include "platform/recording/recording.h"
+
+namespace input_relay {
 
 struct TraceOptions {
   recording::Settings settings;
@@ -15,5 +17,7 @@ struct TraceOptions {
 
 // The options, or the one-line complaint about the first bad one.
 std::variant<TraceOptions, std::string> parseTraceOptions(const std::vector<std::string>& args);
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_TRACE_OPTIONS_H_

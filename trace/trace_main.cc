@@ -10,7 +10,9 @@
 #include "trace/journal.h"
 #include "trace/options.h"
 
-int main(int argc, char** argv) {
+namespace input_relay {
+
+int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = parseTraceOptions(args);
   if (auto* complaint = std::get_if<std::string>(&parsed)) {
@@ -37,3 +39,7 @@ int main(int argc, char** argv) {
   if (journal != stderr) std::fclose(journal);
   return status;
 }
+
+}  // namespace input_relay
+
+int main(int argc, char** argv) { return input_relay::run(argc, argv); }

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "platform/emulated_event.h"
-#include "platform/x11_key_positions.h"
-#include "platform/x11_text_keys.h"
+#include "platform/x11/key_positions.h"
+#include "platform/x11/text_keys.h"
+
+namespace input_relay {
 
 namespace {
 
@@ -677,3 +679,5 @@ bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& event) { x11().deliver(event); }
 
 }  // namespace backend
+
+}  // namespace input_relay

@@ -1,12 +1,14 @@
 // The state the relay keeps between commands, and the outcome of every command.
-#ifndef INPUT_RELAY_CHANNEL_INPUT_STATE_H_
-#define INPUT_RELAY_CHANNEL_INPUT_STATE_H_
+#ifndef INPUT_RELAY_SYNTH_INPUT_STATE_H_
+#define INPUT_RELAY_SYNTH_INPUT_STATE_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/event_services.h"
+
+namespace input_relay {
 
 // Success carries nothing; a failure carries one error text, without the "err " that only the
 // command loop adds.
@@ -23,8 +25,7 @@ enum class Direction { down, up };
 // The three mouse buttons, in the order in which a drag chooses among held ones.
 enum class Button : uint8_t { left, right, middle };
 
-// A point in global display coordinates, handed to the event services unchanged. (Not named
-// Point: Apple's headers already declare a global type of that name.)
+// A point in global display coordinates, handed to the event services unchanged.
 struct DisplayPoint {
   double x = 0;
   double y = 0;
@@ -62,4 +63,6 @@ struct InputState {
   bool operator==(const InputState&) const = default;
 };
 
-#endif  // INPUT_RELAY_CHANNEL_INPUT_STATE_H_
+}  // namespace input_relay
+
+#endif  // INPUT_RELAY_SYNTH_INPUT_STATE_H_

@@ -1,7 +1,7 @@
 // The recording backend: answers start-up as it is told and keeps or forwards every posted event.
 // Tests drive it in-process; the trace tool drives it from its options.
-#ifndef INPUT_RELAY_PLATFORM_RECORDING_H_
-#define INPUT_RELAY_PLATFORM_RECORDING_H_
+#ifndef INPUT_RELAY_PLATFORM_RECORDING_RECORDING_H_
+#define INPUT_RELAY_PLATFORM_RECORDING_RECORDING_H_
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/emulated_event.h"
+
+namespace input_relay {
 
 namespace recording {
 
@@ -32,4 +34,6 @@ const std::vector<EmulatedEvent>& posted();
 
 }  // namespace recording
 
-#endif  // INPUT_RELAY_PLATFORM_RECORDING_H_
+}  // namespace input_relay
+
+#endif  // INPUT_RELAY_PLATFORM_RECORDING_RECORDING_H_

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace input_relay {
+
 // The keysym that types the text of one chunk (one or two UTF-16 units holding one character); none
 // for an empty chunk or a control character that no key types. A surrogate that is not part of a
 // pair stands for U+FFFD.
@@ -101,5 +103,7 @@ class TextKeys {
   Rebind rebind_;
   uint64_t uses_ = 0;
 };
+
+}  // namespace input_relay
 
 #endif  // INPUT_RELAY_PLATFORM_X11_TEXT_KEYS_H_

@@ -3,9 +3,11 @@
 // codes (the KEY_ constants of linux/input-event-codes.h) of the key at the same position; both
 // sides are paired through the USB HID keyboard usage that the key sends.
 // 0: no key the relay posts there.
-#include "platform/x11_key_positions.h"
+#include "platform/x11/key_positions.h"
 
 #include <array>
+
+namespace input_relay {
 
 namespace {
 
@@ -147,3 +149,5 @@ std::optional<uint16_t> evdevCodeAt(CGKeyCode macCode) {
   if (code == 0) return std::nullopt;
   return code;
 }
+
+}  // namespace input_relay

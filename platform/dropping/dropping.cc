@@ -3,6 +3,8 @@
 // posted event, so the relay says so truthfully and otherwise speaks its protocol.
 #include "platform/emulated_event.h"
 
+namespace input_relay {
+
 namespace backend {
 
 bool sourceAvailable() { return true; }
@@ -14,3 +16,5 @@ bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
 
 }  // namespace backend
+
+}  // namespace input_relay

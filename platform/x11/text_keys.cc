@@ -1,7 +1,9 @@
-#include "platform/x11_text_keys.h"
+#include "platform/x11/text_keys.h"
 
 #include <algorithm>
 #include <utility>
+
+namespace input_relay {
 
 namespace {
 
@@ -185,3 +187,5 @@ bool TextKeys::lends(uint8_t keycode) const {
   }
   return false;
 }
+
+}  // namespace input_relay

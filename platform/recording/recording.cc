@@ -1,6 +1,8 @@
+#include "platform/recording/recording.h"
+
 #include <utility>
 
-#include "platform/recording.h"
+namespace input_relay {
 
 namespace {
 
@@ -60,3 +62,5 @@ void deliver(const EmulatedEvent& event) {
 }
 
 }  // namespace backend
+
+}  // namespace input_relay
