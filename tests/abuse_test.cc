@@ -452,7 +452,7 @@ TEST_P(UnwritableOutput, DoesNotStopTheRelay) {
   int out = -1;
   if (GetParam() == DeadOutput::closedPipe) {
     int replies[2];
-    ASSERT_EQ(pipe2(replies, O_CLOEXEC), 0);
+    ASSERT_TRUE(openPipe(replies));
     close(replies[0]);
     out = replies[1];
   } else {
@@ -460,7 +460,7 @@ TEST_P(UnwritableOutput, DoesNotStopTheRelay) {
     ASSERT_GE(out, 0);
   }
   int commands[2];
-  ASSERT_EQ(pipe2(commands, O_CLOEXEC), 0);
+  ASSERT_TRUE(openPipe(commands));
   pid_t pid = spawnTrace(args, commands[0], out);
   close(commands[0]);
   close(out);
@@ -499,8 +499,8 @@ TEST(Abuse, NonBlockingInputIsWaitedFor) {
   TempFile journal("journal");
   int commands[2];
   int replies[2];
-  ASSERT_EQ(pipe2(commands, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(replies, O_CLOEXEC), 0);
+  ASSERT_TRUE(openPipe(commands));
+  ASSERT_TRUE(openPipe(replies));
   fcntl(commands[0], F_SETFL, fcntl(commands[0], F_GETFL) | O_NONBLOCK);
   pid_t pid = spawnTrace({"--journal", journal.path()}, commands[0], replies[1]);
   close(commands[0]);

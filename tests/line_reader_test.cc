@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace input_relay {
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // A pipe the test writes into while a reader reads the other end.
 class Pipe {
  public:
-  Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
+  Pipe() { EXPECT_TRUE(openPipe(ends_)); }
   ~Pipe() {
     closeWriteEnd();
     close(ends_[0]);

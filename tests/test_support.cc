@@ -115,4 +115,10 @@ ProcessResult runTrace(const std::string& input, std::vector<std::string> args) 
   return runProcess(TRACE_BINARY, std::move(args), input);
 }
 
+bool openPipe(int (&ends)[2]) {
+  if (pipe(ends) != 0) return false;
+  for (int end : ends) fcntl(end, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 }  // namespace input_relay

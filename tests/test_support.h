@@ -44,6 +44,9 @@ ProcessResult runTrace(const std::string& input, std::vector<std::string> args =
 
 std::vector<std::string> lines(const std::string& text);
 
+// A pipe whose ends are closed on exec; false if none could be made. (pipe2 is Linux's alone.)
+bool openPipe(int (&ends)[2]);
+
 }  // namespace input_relay
 
 #endif  // INPUT_RELAY_TESTS_TEST_SUPPORT_H_
