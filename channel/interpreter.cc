@@ -64,14 +64,26 @@ std::optional<Int> readInteger(std::string_view token) {
     }
     return static_cast<Int>(value);
   } else {
+    // The value one more digit may still be appended to, and the last digit allowed then.
+    constexpr Int kMostTenth = std::numeric_limits<Int>::max() / 10;
+    constexpr Int kMostLastDigit = std::numeric_limits<Int>::max() % 10;
+    constexpr Int kLeastTenth = std::numeric_limits<Int>::min() / 10;
+    constexpr Int kLeastLastDigit = -(std::numeric_limits<Int>::min() % 10);
     Int value = 0;
     for (; i < token.size(); ++i) {
       if (!isDigit(token[i])) return std::nullopt;
       Int digit = static_cast<Int>(token[i] - '0');
-      bool overflow = __builtin_mul_overflow(value, 10, &value) ||
-                      (negative ? __builtin_sub_overflow(value, digit, &value)
-                                : __builtin_add_overflow(value, digit, &value));
-      if (overflow) return std::nullopt;
+      if (negative) {
+        if (value < kLeastTenth || (value == kLeastTenth && digit > kLeastLastDigit)) {
+          return std::nullopt;
+        }
+        value = value * 10 - digit;
+      } else {
+        if (value > kMostTenth || (value == kMostTenth && digit > kMostLastDigit)) {
+          return std::nullopt;
+        }
+        value = value * 10 + digit;
+      }
     }
     return value;
   }

@@ -1,9 +1,5 @@
 #include "channel/line_reader.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace input_relay {
@@ -15,8 +11,8 @@ constexpr size_t kInitialCapacity = size_t{64} * 1024;
 
 }  // namespace
 
-LineReader::LineReader(int fd)
-    : fd_(fd), buffer_(new char[kInitialCapacity]), capacity_(kInitialCapacity) {}
+LineReader::LineReader(InputHandle input)
+    : input_(input), buffer_(new char[kInitialCapacity]), capacity_(kInitialCapacity) {}
 
 std::optional<std::string_view> LineReader::next() {
   while (true) {
@@ -54,22 +50,13 @@ bool LineReader::fill() {
     buffer_ = std::move(buffer);
     capacity_ = capacity;
   }
-  while (true) {
-    ssize_t got = read(fd_, buffer_.get() + end_, capacity_ - end_);
-    if (got > 0) {
-      end_ += static_cast<size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    // The controlling process may hand over its pipe in non-blocking mode; a read that finds
-    // nothing yet is then no end of the input, and the relay waits as a blocking read would.
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd descriptor{fd_, POLLIN, 0};
-      if (poll(&descriptor, 1, -1) >= 0 || errno == EINTR) continue;
-    }
+  size_t got = readInput(input_, buffer_.get() + end_, capacity_ - end_);
+  if (got == 0) {
     ended_ = true;
     return false;
   }
+  end_ += got;
+  return true;
 }
 
 }  // namespace input_relay

@@ -1,4 +1,5 @@
-// The relay's input, line by line, read from a file descriptor in large blocks.
+// The relay's input, line by line, read from standard input (or any other input handle) in large
+// blocks.
 #ifndef INPUT_RELAY_CHANNEL_LINE_READER_H_
 #define INPUT_RELAY_CHANNEL_LINE_READER_H_
 
@@ -7,15 +8,17 @@
 #include <optional>
 #include <string_view>
 
+#include "channel/system_io.h"
+
 namespace input_relay {
 
 // Hands out each line where it was read, without the copy into a buffer of its own that getline
 // makes of every line: on a stream of short commands that copy costs as much as cutting the line
-// into tokens. A read returns whatever the descriptor has, so a line is handed out as soon as it
+// into tokens. A read returns whatever the input has, so a line is handed out as soon as it
 // has arrived whole, however little follows it.
 class LineReader {
  public:
-  explicit LineReader(int fd);
+  explicit LineReader(InputHandle input);
 
   // The next line with its line feed, or without one when it is the last; none at the end of the
   // input, which a read error is too. The text stays valid until the next call.
@@ -26,7 +29,7 @@ class LineReader {
   // that does not fit; false at the end of the input.
   bool fill();
 
-  int fd_;
+  InputHandle input_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t start_ = 0;    // the first unread byte

@@ -1,7 +1,5 @@
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "channel/relay.h"
 
-int main() { return input_relay::runRelay(STDIN_FILENO, stdout); }
+int main() { return input_relay::runRelay(input_relay::standardInput(), stdout); }

@@ -1,6 +1,5 @@
 #include "channel/relay.h"
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,9 @@ namespace {
 void writeReply(FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
   std::fputc('\n', out);
+  // Where the C runtime has no line buffering, this hands the reply on; elsewhere the line feed
+  // has done so already.
+  std::fflush(out);
   // A controlling process that stopped reading must not silence the replies for good, should it
   // read again; nor may a failed write end the relay.
   std::clearerr(out);
@@ -24,7 +26,7 @@ void writeReply(FILE* out, std::string_view text) {
 }  // namespace
 
 InputState startUp(FILE* out) {
-  std::setvbuf(out, nullptr, _IOLBF, 0);
+  prepareReplies(out);
   InputState state;
   state.source = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
   if (CGEventRef event = CGEventCreate(nullptr)) {
@@ -39,9 +41,8 @@ InputState startUp(FILE* out) {
   return state;
 }
 
-int runRelay(int in, FILE* out) {
-  // Replies to a reader that has gone away are lost, not fatal.
-  std::signal(SIGPIPE, SIG_IGN);
+int runRelay(InputHandle in, FILE* out) {
+  ignoreLostReader();
   InputState state = startUp(out);
   LineReader reader(in);
   // A read error ends input just as its end does.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "channel/system_io.h"
 #include "synth/input_state.h"
 
 namespace input_relay {
@@ -11,10 +12,10 @@ namespace input_relay {
 // Prepares `out`, fills the state, announces "ready" and reports a missing permission.
 InputState startUp(FILE* out);
 
-// Starts up, then executes every line read from the descriptor `in` until it ends. Returns the
+// Starts up, then executes every line read from `in` until it ends. Returns the
 // process's exit status, which is always 0: neither a read error nor a closed `out` ends the
 // relay before its input does.
-int runRelay(int in, FILE* out);
+int runRelay(InputHandle in, FILE* out);
 
 }  // namespace input_relay
 

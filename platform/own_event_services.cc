@@ -6,9 +6,9 @@
 // and each is completed, posted exactly once and released exactly once. A breach ends the process
 // with a message on standard error.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/emulated_event.h"
 #include "platform/event_services.h"
@@ -181,9 +181,7 @@ double systemUptime() { return backend::systemUptime(); }
 namespace input_relay::backend {
 
 double monotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace input_relay::backend

@@ -1,8 +1,12 @@
 #include "channel/line_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -19,30 +23,60 @@ namespace {
 // A pipe the test writes into while a reader reads the other end.
 class Pipe {
  public:
-  Pipe() { EXPECT_TRUE(openPipe(ends_)); }
+#ifdef _WIN32
+  Pipe() { EXPECT_TRUE(CreatePipe(&readEnd_, &writeEnd_, nullptr, 0)); }
   ~Pipe() {
     closeWriteEnd();
-    close(ends_[0]);
+    CloseHandle(readEnd_);
   }
+#else
+  Pipe() {
+    int ends[2] = {-1, -1};
+    EXPECT_TRUE(openPipe(ends));
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+  }
+  ~Pipe() {
+    closeWriteEnd();
+    close(readEnd_);
+  }
+#endif
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
 
-  int readEnd() const { return ends_[0]; }
+  InputHandle readEnd() const { return readEnd_; }
   void write(const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
-      ssize_t written = ::write(ends_[1], text.data() + done, text.size() - done);
+#ifdef _WIN32
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(writeEnd_, text.data() + done, static_cast<DWORD>(text.size() - done),
+                            &written, nullptr));
+#else
+      ssize_t written = ::write(writeEnd_, text.data() + done, text.size() - done);
       ASSERT_GT(written, 0);
+#endif
       done += static_cast<size_t>(written);
     }
   }
   void closeWriteEnd() {
-    if (ends_[1] >= 0) close(ends_[1]);
-    ends_[1] = -1;
+    if (writeEnd_ == kClosed) return;
+#ifdef _WIN32
+    CloseHandle(writeEnd_);
+#else
+    close(writeEnd_);
+#endif
+    writeEnd_ = kClosed;
   }
 
  private:
-  int ends_[2] = {-1, -1};
+#ifdef _WIN32
+  static inline const InputHandle kClosed = nullptr;
+#else
+  static constexpr InputHandle kClosed = -1;
+#endif
+  InputHandle readEnd_ = kClosed;
+  InputHandle writeEnd_ = kClosed;
 };
 
 // Every line of `input`, written in pieces of `piece` bytes by another thread.

@@ -1,7 +1,5 @@
 // The relay on the recording platform: the same protocol on standard input and output, and every
 // event it posts written as one JSON line to a journal instead of reaching any input system.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,8 +20,9 @@ int run(int argc, char** argv) {
   TraceOptions& options = std::get<TraceOptions>(parsed);
 
   FILE* journal = stderr;
+  binaryOutput(stderr);
   if (options.journalPath) {
-    journal = std::fopen(options.journalPath->c_str(), "w");
+    journal = std::fopen(options.journalPath->c_str(), "wb");
     if (journal == nullptr) {
       std::fprintf(stderr, "input-relay-trace: cannot write %s\n", options.journalPath->c_str());
       return 2;
@@ -35,7 +34,7 @@ int run(int argc, char** argv) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), journal);
   });
-  int status = runRelay(STDIN_FILENO, stdout);
+  int status = runRelay(input_relay::standardInput(), stdout);
   if (journal != stderr) std::fclose(journal);
   return status;
 }

@@ -1,0 +1,36 @@
+// The little of the channel that differs between systems: how the relay reads its standard input
+// and readies its standard output. Everything else in the channel is plain standard C++.
+#ifndef INPUT_RELAY_CHANNEL_SYSTEM_IO_H_
+#define INPUT_RELAY_CHANNEL_SYSTEM_IO_H_
+
+#include <cstddef>
+#include <cstdio>
+
+namespace input_relay {
+
+#ifdef _WIN32
+using InputHandle = void*;  // a HANDLE
+#else
+using InputHandle = int;  // a file descriptor
+#endif
+
+InputHandle standardInput();
+
+// Waits until something has arrived, then reads what is there, up to `size` bytes. 0 at the end
+// of the input, which a read error is too.
+size_t readInput(InputHandle input, char* buffer, size_t size);
+
+// Readies `out` for reply lines: each reaches the reader once its line feed is written or `out`
+// is flushed, and bytes pass unchanged (no line feed becomes a carriage return and line feed).
+void prepareReplies(FILE* out);
+
+// Makes `out` pass bytes unchanged, where the C runtime would write a line feed as a carriage
+// return and a line feed.
+void binaryOutput(FILE* out);
+
+// Replies to a reader that has gone away are lost, not fatal.
+void ignoreLostReader();
+
+}  // namespace input_relay
+
+#endif  // INPUT_RELAY_CHANNEL_SYSTEM_IO_H_

@@ -1,0 +1,36 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "channel/system_io.h"
+
+namespace input_relay {
+
+InputHandle standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+size_t readInput(InputHandle input, char* buffer, size_t size) {
+  // One read takes at most what a DWORD counts; the reader asks again for the rest.
+  DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+  DWORD got = 0;
+  // A pipe whose writer has closed its end fails with ERROR_BROKEN_PIPE: that is the end of the
+  // input, as is every other failure. A read of nothing without failing is a console's end of
+  // input, or a message-mode pipe's empty message, which ends nothing.
+  while (ReadFile(input, buffer, wanted, &got, nullptr)) {
+    if (got > 0) return got;
+    if (GetFileType(input) != FILE_TYPE_PIPE) return 0;
+  }
+  return 0;
+}
+
+void prepareReplies(FILE* out) {
+  binaryOutput(out);
+  // The C runtime's line buffering is full buffering, so the channel flushes each reply itself.
+  std::setvbuf(out, nullptr, _IOFBF, BUFSIZ);
+}
+
+void binaryOutput(FILE* out) { _setmode(_fileno(out), _O_BINARY); }
+
+// Windows raises no signal for a write to a pipe without a reader; the write fails.
+void ignoreLostReader() {}
+
+}  // namespace input_relay
