@@ -18,6 +18,15 @@ double doubleClickInterval();
 // Seconds since the system started; only differences between two readings mean anything.
 double systemUptime();
 
+// Whether the system refused the event posted last. Some systems refuse input at times (Windows:
+// to a window of a higher integrity level, or while a secure desktop has the input) and say so
+// only when it is posted; Quartz says nothing.
+#if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
+inline bool postRefused() { return false; }
+#else
+bool postRefused();
+#endif
+
 }  // namespace input_relay::platform
 
 #endif  // INPUT_RELAY_PLATFORM_EVENT_SERVICES_H_

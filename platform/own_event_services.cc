@@ -27,6 +27,7 @@ struct Tracked : EmulatedEvent {
 
 EmulatedEventSource theSource;
 Tracked* liveEvent = nullptr;
+bool deliveryRefused = false;
 
 // Events live in a ring of slots, taken in turn, so that making one allocates nothing. A released
 // event keeps its slot until all the others have been taken again, so a late use of any of the
@@ -157,6 +158,7 @@ void CGEventPost(CGEventTapLocation /*tap*/, CGEventRef event) {
   Tracked* record = usable(event, "a null event posted");
   if (record->stage == Stage::posted) breach("an event posted twice");
   record->stage = Stage::posted;
+  deliveryRefused = false;
   backend::deliver(*record);
 }
 
@@ -175,10 +177,13 @@ namespace input_relay::platform {
 
 double doubleClickInterval() { return backend::doubleClickInterval(); }
 double systemUptime() { return backend::systemUptime(); }
+bool postRefused() { return deliveryRefused; }
 
 }  // namespace input_relay::platform
 
 namespace input_relay::backend {
+
+void refuseDelivery() { deliveryRefused = true; }
 
 double monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

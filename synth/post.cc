@@ -7,6 +7,7 @@ OperationResult post(CGEventRef event, CGEventFlags flags) {
   CGEventSetFlags(event, flags);
   CGEventPost(kCGHIDEventTap, event);
   CFRelease(event);
+  if (platform::postRefused()) return OperationResult::failure(kNotTrusted);
   return OperationResult::success();
 }
 

@@ -114,6 +114,23 @@ TEST_F(RelayTest, StartUpReadsThePlatform) {
   EXPECT_EQ(state.source, nullptr);
 }
 
+// Some systems refuse an event only once it is posted: the command that posted it fails, with
+// nothing after the refused event tried, and the next command posts again.
+TEST_F(RelayTest, AnEventTheSystemRefusesFailsItsCommand) {
+  recording::Settings settings;
+  settings.refusedDeliveries = {2};
+  startRelay(settings);
+  EXPECT_EQ(run("M 1 2"), "");
+  EXPECT_EQ(run("T 72 105"), "not-trusted");
+  EXPECT_EQ(run("K d 160"), "");
+  EXPECT_EQ(state.modifiers, kCGEventFlagMaskShift);
+  EXPECT_EQ(takeJournal(),
+            (std::vector<std::string>{
+                R"({"type":5,"flags":0,"source":true,"x":1,"y":2,"button":0})",
+                R"({"type":10,"flags":0,"source":true,"key":0,"down":true,"text":[72]})",
+                R"({"type":12,"flags":131072,"source":true,"key":56,"down":true})"}));
+}
+
 }  // namespace
 
 }  // namespace input_relay

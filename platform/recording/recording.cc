@@ -11,6 +11,7 @@ struct Recorder {
   recording::Sink sink;
   std::vector<EmulatedEvent> posted;
   uint64_t creations = 0;
+  uint64_t deliveries = 0;
   size_t uptimeReadings = 0;
 };
 
@@ -24,7 +25,7 @@ Recorder& recorder() {
 namespace recording {
 
 void configure(Settings settings, Sink sink) {
-  recorder() = Recorder{std::move(settings), std::move(sink), {}, 0, 0};
+  recorder() = Recorder{std::move(settings), std::move(sink), {}, 0, 0, 0};
 }
 
 const std::vector<EmulatedEvent>& posted() { return recorder().posted; }
@@ -54,6 +55,7 @@ bool creationSucceeds() {
 
 void deliver(const EmulatedEvent& event) {
   Recorder& r = recorder();
+  if (r.settings.refusedDeliveries.count(++r.deliveries) != 0) refuseDelivery();
   if (r.sink) {
     r.sink(event);
   } else {

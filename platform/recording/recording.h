@@ -21,7 +21,8 @@ struct Settings {
   std::optional<CGPoint> pointer = CGPoint{0, 0};  // none: the start-up empty event is not made
   double doubleClickInterval = 0.5;
   std::vector<double> uptimes;  // successive readings, the last repeating; empty: the real clock
-  std::set<uint64_t> failingCreations;  // 1-based numbers of the input events' creating calls
+  std::set<uint64_t> failingCreations;   // 1-based numbers of the input events' creating calls
+  std::set<uint64_t> refusedDeliveries;  // 1-based numbers of the posted events the system refuses
 };
 
 using Sink = std::function<void(const EmulatedEvent&)>;
