@@ -1,0 +1,60 @@
+#include "platform/windows/text.h"
+
+#include <optional>
+
+namespace input_relay::windows {
+
+namespace {
+
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
+bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+bool isSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
+
+// The key that types a control character, for those that programs expect from a key.
+std::optional<PcKey> keyTyping(char16_t unit) {
+  switch (unit) {
+    case u'\b':
+      return PcKey{0x0E, VK_BACK, Extended::no};
+    case u'\t':
+      return PcKey{0x0F, VK_TAB, Extended::no};
+    // A line feed ends a line as Return does: the key programs know, where a Unicode line feed
+    // means Control+Enter to some and nothing to most.
+    case u'\n':
+    case u'\r':
+      return PcKey{0x1C, VK_RETURN, Extended::no};
+    default:
+      return std::nullopt;
+  }
+}
+
+INPUT unicodeInput(char16_t unit, KeyMotion motion) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wScan = unit;
+  input.ki.dwFlags = KEYEVENTF_UNICODE;
+  if (motion == KeyMotion::release) input.ki.dwFlags |= KEYEVENTF_KEYUP;
+  return input;
+}
+
+void appendUnit(char16_t unit, KeyMotion motion, std::vector<INPUT>& inputs) {
+  if (std::optional<PcKey> key = keyTyping(unit)) {
+    inputs.push_back(keyInput(*key, motion));
+    return;
+  }
+  inputs.push_back(unicodeInput(isSurrogate(unit) ? kReplacementCharacter : unit, motion));
+}
+
+}  // namespace
+
+void appendTextInputs(std::u16string_view chunk, KeyMotion motion, std::vector<INPUT>& inputs) {
+  if (chunk.size() == 2 && isHighSurrogate(chunk[0]) && isLowSurrogate(chunk[1])) {
+    inputs.push_back(unicodeInput(chunk[0], motion));
+    inputs.push_back(unicodeInput(chunk[1], motion));
+    return;
+  }
+  for (char16_t unit : chunk) appendUnit(unit, motion, inputs);
+}
+
+}  // namespace input_relay::windows
