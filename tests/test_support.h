@@ -44,8 +44,10 @@ ProcessResult runTrace(const std::string& input, std::vector<std::string> args =
 
 std::vector<std::string> lines(const std::string& text);
 
+#ifndef _WIN32
 // A pipe whose ends are closed on exec; false if none could be made. (pipe2 is Linux's alone.)
 bool openPipe(int (&ends)[2]);
+#endif
 
 }  // namespace input_relay
 
