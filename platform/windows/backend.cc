@@ -1,8 +1,9 @@
 // The backend for Windows: posted events become keyboard and mouse input of the interactive
 // desktop, made with SendInput as if they came from the devices. A process that cannot reach that
-// desktop (a service in session 0, or no input desktop to open) counts as untrusted and its events
-// are dropped, as the real event services drop the events of a process without the Accessibility
-// permission; input that Windows refuses later on fails the command that posted it.
+// desktop at start-up (a service in session 0, or no input desktop to open) counts as untrusted
+// and its events are dropped while that lasts, as the real event services drop the events of a
+// process without the Accessibility permission; input that Windows refuses later on fails the
+// command that posted it.
 #include <windows.h>
 
 #include <optional>
@@ -40,11 +41,14 @@ void becomeDpiAware() {
   SetProcessDPIAware();
 }
 
-// Whether this process's input can reach the desktop that receives the user's input.
-bool reachesInputDesktop() {
+// Session 0 holds the services and no user's desktop: input made there reaches no one, ever.
+bool inServicesSession() {
   DWORD session = 0;
-  // Session 0 holds the services and no user's desktop.
-  if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0) return false;
+  return ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0;
+}
+
+// Whether the desktop that receives the user's input is one this process may send input to.
+bool opensInputDesktop() {
   HDESK desktop = OpenInputDesktop(0, FALSE, DESKTOP_JOURNALPLAYBACK);
   if (desktop == nullptr) return false;
   CloseDesktop(desktop);
@@ -66,18 +70,22 @@ class WindowsInput {
  public:
   WindowsInput() {
     becomeDpiAware();
-    trusted_ = reachesInputDesktop();
+    servicesSession_ = inServicesSession();
+    trusted_ = !servicesSession_ && opensInputDesktop();
   }
 
   bool trusted() const { return trusted_; }
 
   void deliver(const EmulatedEvent& event) {
-    if (!trusted_) return;
+    // Untrusted at start-up, the relay drops its events until it can reach the input desktop: one
+    // started while a secure desktop had the input (the screen locked, say) works once it is gone.
+    if (!trusted_ && (servicesSession_ || !(trusted_ = opensInputDesktop()))) return;
     inputs_.clear();
     // Latched modifiers are held down while the events that carry them arrive, and let go once an
     // event comes without them.
+    CGEventFlags held = heldModifiers_;
     CGEventFlags wanted = event.flags & kModifierFlags;
-    appendModifierChanges(heldModifiers_, wanted, inputs_);
+    appendModifierChanges(held, wanted, inputs_);
     heldModifiers_ = wanted;
     std::optional<Pixel> target;
     switch (event.kind) {
@@ -98,6 +106,8 @@ class WindowsInput {
     // Windows refuses input to the windows of a process at a higher integrity level, and all input
     // while another desktop (the secure desktop of a UAC prompt, the lock screen) has the input.
     if (sent != inputs_.size()) {
+      // With none of the input taken, the modifier keys are as they were.
+      if (sent == 0) heldModifiers_ = held;
       backend::refuseDelivery();
       return;
     }
@@ -146,6 +156,7 @@ class WindowsInput {
     if (cursorPixel() != target) SetCursorPos(target.x, target.y);
   }
 
+  bool servicesSession_ = false;
   bool trusted_ = false;
   CGEventFlags heldModifiers_ = 0;
   WheelAxis vertical_;
