@@ -230,7 +230,13 @@ TEST_F(WindowsDesktop, ButtonsPressWhereTheRelaysPointerIsAndTwoQuickClicksDoubl
     // Long enough that the next button's first click stands alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 50));
   }
+  size_t from = observer_->count();
   ASSERT_TRUE(SetCursorPos(40, 30));
+  // Wine hands the pointer's new place to other processes a little later.
+  Lines moved = observer_->linesWhen(
+      from, [](auto lines) { return !lines.empty() && lines.back() == "move 40 30 -"; }, 10s);
+  ASSERT_FALSE(moved.empty());
+  ASSERT_EQ(moved.back(), "move 40 30 -");
   EXPECT_EQ(exchange("B d l\nB u l\n", kPointer, 3),
             (Lines{"move 300 250 -", "down l 300 250 -", "up l 300 250 -"}));
   POINT cursor{};

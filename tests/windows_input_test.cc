@@ -167,7 +167,7 @@ TEST(WindowsPointer, ButtonsPressAndReleaseAndMovesPressNothing) {
 
 TEST(WindowsWheel, RemaindersAddUpAcrossScrolls) {
   struct Case {
-    std::vector<int32_t> pixels;
+    std::vector<int64_t> pixels;
     std::vector<int32_t> units;
   };
   const Case cases[] = {
@@ -179,11 +179,13 @@ TEST(WindowsWheel, RemaindersAddUpAcrossScrolls) {
       {{std::numeric_limits<int32_t>::max(), 0}, {std::numeric_limits<int32_t>::max(), 0}},
       // What a single wheel input cannot carry is dropped, not scrolled later.
       {{std::numeric_limits<int32_t>::min(), 5}, {std::numeric_limits<int32_t>::min(), 5}},
+      // The horizontal wheel's pixels come negated, the most negative too.
+      {{-int64_t{std::numeric_limits<int32_t>::min()}}, {std::numeric_limits<int32_t>::max()}},
   };
   for (const Case& c : cases) {
     WheelAxis axis;
     std::vector<int32_t> units;
-    for (int32_t pixels : c.pixels) units.push_back(axis.units(pixels));
+    for (int64_t pixels : c.pixels) units.push_back(axis.units(pixels));
     EXPECT_EQ(units, c.units) << ::testing::PrintToString(c.pixels);
   }
   INPUT input = wheelInput(MOUSEEVENTF_HWHEEL, -120);

@@ -68,9 +68,9 @@ std::optional<INPUT> buttonInput(CGEventType type) {
   return input;
 }
 
-int32_t WheelAxis::units(int32_t pixels) {
+int32_t WheelAxis::units(int64_t pixels) {
   // 100 pixels are 120 units: a pixel is six fifths of a unit.
-  fifths_ += int64_t{pixels} * 6;
+  fifths_ += pixels * 6;
   int64_t whole = fifths_ / 5;
   fifths_ -= whole * 5;
   // A wheel input carries a 32-bit delta; the wire's largest scrolls reach past it, and what is

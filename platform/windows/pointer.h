@@ -42,8 +42,9 @@ std::optional<INPUT> buttonInput(CGEventType type);
 // scrolls add up.
 class WheelAxis {
  public:
-  // The whole units that `pixels` make together with what earlier scrolls left over.
-  int32_t units(int32_t pixels);
+  // The whole units that `pixels` make together with what earlier scrolls left over. The pixels
+  // of a wheel may come negated, so they are taken in 64 bits.
+  int32_t units(int64_t pixels);
 
  private:
   int64_t fifths_ = 0;  // fifths of a unit not yet scrolled
