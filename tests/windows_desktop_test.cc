@@ -170,6 +170,18 @@ class WindowsDesktop : public ::testing::Test {
     return lines;
   }
 
+  // Moves the pointer as a user would, and waits until Wine, which hands the pointer's new place
+  // to other processes a little later, has told the window.
+  static void moveByHand(int x, int y) {
+    size_t from = observer_->count();
+    ASSERT_TRUE(SetCursorPos(x, y));
+    std::string expected = "move " + std::to_string(x) + " " + std::to_string(y) + " -";
+    Lines moved = observer_->linesWhen(
+        from, [&](auto lines) { return !lines.empty() && lines.back() == expected; }, 10s);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_EQ(moved.back(), expected);
+  }
+
   static void moveTo(int x, int y) {
     Lines lines = exchange("M " + std::to_string(x) + " " + std::to_string(y) + "\n", kPointer, 1);
     ASSERT_FALSE(lines.empty());
@@ -215,6 +227,16 @@ TEST_F(WindowsDesktop, MovesLandOnTheExactPixel) {
   }
 }
 
+// The relay starts where the pointer is: a click before any move is made there.
+TEST_F(WindowsDesktop, StartsWhereThePointerIs) {
+  moveByHand(77, 66);
+  auto [rest, status] = relay_->finish();
+  EXPECT_EQ(rest, "");
+  relay_ = std::make_unique<RelayProcess>();
+  ASSERT_EQ(relay_->readLine(), "ready\n");
+  EXPECT_EQ(exchange("B d l\nB u l\n", kPointer, 2), (Lines{"down l 77 66 -", "up l 77 66 -"}));
+}
+
 // Windows makes its own double clicks from two quick presses at one place; a button acts where
 // the relay's pointer is, even when the pointer was moved by other means.
 TEST_F(WindowsDesktop, ButtonsPressWhereTheRelaysPointerIsAndTwoQuickClicksDoubleClick) {
@@ -230,13 +252,7 @@ TEST_F(WindowsDesktop, ButtonsPressWhereTheRelaysPointerIsAndTwoQuickClicksDoubl
     // Long enough that the next button's first click stands alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 50));
   }
-  size_t from = observer_->count();
-  ASSERT_TRUE(SetCursorPos(40, 30));
-  // Wine hands the pointer's new place to other processes a little later.
-  Lines moved = observer_->linesWhen(
-      from, [](auto lines) { return !lines.empty() && lines.back() == "move 40 30 -"; }, 10s);
-  ASSERT_FALSE(moved.empty());
-  ASSERT_EQ(moved.back(), "move 40 30 -");
+  moveByHand(40, 30);
   EXPECT_EQ(exchange("B d l\nB u l\n", kPointer, 3),
             (Lines{"move 300 250 -", "down l 300 250 -", "up l 300 250 -"}));
   POINT cursor{};
