@@ -13,8 +13,8 @@ size_t readInput(InputHandle input, char* buffer, size_t size) {
   DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
   DWORD got = 0;
   // A pipe whose writer has closed its end fails with ERROR_BROKEN_PIPE: that is the end of the
-  // input, as is every other failure. A read of nothing without failing is a console's end of
-  // input, or a message-mode pipe's empty message, which ends nothing.
+  // input, as is every other failure. A read of nothing without failing is the end of a file or of
+  // a console's input; from a pipe it is a write of nothing, which ends nothing.
   while (ReadFile(input, buffer, wanted, &got, nullptr)) {
     if (got > 0) return got;
     if (GetFileType(input) != FILE_TYPE_PIPE) return 0;
