@@ -54,6 +54,7 @@ int runRelay(InputHandle in, FILE* out) {
     }
     if (line.empty()) continue;
     OperationResult result = execute(line, state);
+    platform::commandFinished();
     // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
     if (!result.ok()) writeReply(out, "err " + validUtf8(*result.error));
   }

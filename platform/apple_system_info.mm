@@ -24,6 +24,9 @@ double systemUptime() {
   }
 }
 
+// Each event reaches the system as it is posted.
+void commandFinished() {}
+
 }  // namespace platform
 
 }  // namespace input_relay

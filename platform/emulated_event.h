@@ -1,6 +1,7 @@
 // The plain object behind a CGEventRef in our own event services, and the backend that receives
 // posted events. Exactly one backend is linked into each binary: recording (tests, trace tool),
-// dropping (no input system at hand), X11 or Windows.
+// dropping (no input system at hand), on Linux the choice among Wayland, X11 and none, or
+// Windows.
 #ifndef INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_
 #define INPUT_RELAY_PLATFORM_EMULATED_EVENT_H_
 
@@ -52,6 +53,8 @@ double systemUptime();
 bool creationSucceeds();
 
 void deliver(const EmulatedEvent& event);
+// The command's events have all been delivered.
+void commandFinished();
 
 // Called by a backend, from deliver, when its system refused the event: the command that posted it
 // then fails instead of succeeding. Our event services keep this; no backend defines it.

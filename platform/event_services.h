@@ -27,6 +27,10 @@ inline bool postRefused() { return false; }
 bool postRefused();
 #endif
 
+// The command's events have all been posted; a system that gathers events to send them together
+// sends them now.
+void commandFinished();
+
 }  // namespace input_relay::platform
 
 #endif  // INPUT_RELAY_PLATFORM_EVENT_SERVICES_H_

@@ -178,6 +178,7 @@ namespace input_relay::platform {
 double doubleClickInterval() { return backend::doubleClickInterval(); }
 double systemUptime() { return backend::systemUptime(); }
 bool postRefused() { return deliveryRefused; }
+void commandFinished() { backend::commandFinished(); }
 
 }  // namespace input_relay::platform
 

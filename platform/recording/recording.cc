@@ -63,6 +63,8 @@ void deliver(const EmulatedEvent& event) {
   }
 }
 
+void commandFinished() {}
+
 }  // namespace backend
 
 }  // namespace input_relay

@@ -1,7 +1,6 @@
 // The backend for X11 desktops: posted events become input of the X server that DISPLAY names,
 // made with the XTest extension as if they came from the core pointer and keyboard. Without a
-// server or without XTest the process counts as untrusted and its events are dropped, as the real
-// event services drop the events of a process without the Accessibility permission.
+// server or without XTest it is not chosen at start-up (platform/backend_choice.h).
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
 #include "platform/x11/key_positions.h"
 #include "platform/x11/text_keys.h"
@@ -27,9 +27,6 @@
 namespace input_relay {
 
 namespace {
-
-// The usual desktop default; X itself keeps no such setting.
-constexpr double kDoubleClickInterval = 0.5;
 
 constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
@@ -670,13 +667,20 @@ X11Input& x11() {
 
 namespace backend {
 
-bool sourceAvailable() { return true; }
-std::optional<CGPoint> pointerLocation() { return x11().pointer(); }
-bool trusted() { return x11().usable(); }
-double doubleClickInterval() { return kDoubleClickInterval; }
-double systemUptime() { return monotonicSeconds(); }
-bool creationSucceeds() { return true; }
-void deliver(const EmulatedEvent& event) { x11().deliver(event); }
+namespace {
+
+class X11System final : public InputSystem {
+ public:
+  std::optional<CGPoint> pointerLocation() override { return x11().pointer(); }
+  void deliver(const EmulatedEvent& event) override { x11().deliver(event); }
+};
+
+}  // namespace
+
+std::unique_ptr<InputSystem> openX11() {
+  if (!x11().usable()) return nullptr;
+  return std::make_unique<X11System>();
+}
 
 }  // namespace backend
 

@@ -1,0 +1,31 @@
+// The input systems that a Linux relay can post to, of which it chooses one at start-up, before it
+// says "ready": a Wayland compositor with the virtual pointer and keyboard, else an X server with
+// XTest, else none, and then every event is dropped and the relay answers not-trusted.
+#ifndef INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
+#define INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
+
+#include <memory>
+#include <optional>
+
+#include "platform/emulated_event.h"
+
+namespace input_relay::backend {
+
+class InputSystem {
+ public:
+  virtual ~InputSystem() = default;
+  // Where the pointer is; none when the system does not tell.
+  virtual std::optional<CGPoint> pointerLocation() = 0;
+  virtual void deliver(const EmulatedEvent& event) = 0;
+  // The command's events are all posted: nothing may wait any longer.
+  virtual void commandFinished() {}
+};
+
+// Each opens its system, or gives none when it is not at hand. Only the systems built in are
+// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_X11).
+std::unique_ptr<InputSystem> openWayland();
+std::unique_ptr<InputSystem> openX11();
+
+}  // namespace input_relay::backend
+
+#endif  // INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_

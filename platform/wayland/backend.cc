@@ -1,0 +1,157 @@
+// The backend for Wayland compositors that offer the wlroots virtual pointer and the virtual
+// keyboard (sway and its kin): posted events become the input of two virtual devices of the seat.
+// Without such a compositor it is not chosen at start-up (platform/backend_choice.h).
+#include <memory>
+#include <optional>
+
+#include "platform/backend_choice.h"
+#include "platform/emulated_event.h"
+#include "platform/wayland/connection.h"
+#include "platform/wayland/keyboard.h"
+#include "platform/wayland/keymap.h"
+#include "platform/wayland/pointer.h"
+#include "platform/x11/key_positions.h"
+
+namespace input_relay::backend {
+
+namespace {
+
+using wayland::ButtonState;
+using wayland::Connection;
+using wayland::Keymap;
+using wayland::KeyState;
+using wayland::VirtualKeyboard;
+using wayland::VirtualPointer;
+
+// Linux's button codes (linux/input-event-codes.h), which the protocol carries.
+constexpr uint32_t kButtonLeft = 0x110;
+constexpr uint32_t kButtonRight = 0x111;
+constexpr uint32_t kButtonMiddle = 0x112;
+
+// Keys added to the keymap for text: the more there are, the more different characters one keymap
+// carries, and the larger the keymap that the compositor and every client compile on each upload.
+constexpr size_t kTextKeys = 256;
+
+class WaylandSystem final : public InputSystem {
+ public:
+  WaylandSystem(std::unique_ptr<Connection> connection, std::unique_ptr<Keymap> keymap)
+      : connection_(std::move(connection)),
+        pointer_(*connection_),
+        keyboard_(*connection_, std::move(keymap)) {}
+
+  // Whether the compositor took the devices and the keymap: a compositor that refuses a client
+  // either device ends its connection with an error. Clients learn of a seat's pointer and
+  // keyboard from the seat, and receive input from them only once they have asked the seat for
+  // them: on a seat that had neither before, input sent before the seat announces the new devices
+  // is lost to every client, so "ready" waits for that announcement (which a compositor makes as
+  // it creates a device, and so arrives within a round trip or two).
+  bool accepted() {
+    constexpr int kRoundTrips = 3;
+    if (!connection_->send()) return false;
+    for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
+      if (!connection_->roundtrip()) return false;
+    }
+    return connection_->roundtrip();
+  }
+
+  // Wayland tells a client where the pointer is only while it is over that client's surfaces.
+  std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
+
+  void deliver(const EmulatedEvent& event) override {
+    if (connection_->lost()) return;
+    if (event.kind == EventKind::keyboard && event.text) {
+      // Gathered, so that the characters the layout lacks go into as few keymaps as can be.
+      if (std::optional<uint32_t> keysym = wayland::keysymForText(*event.text)) {
+        keyboard_.text(*keysym, event.keyDown ? KeyState::pressed : KeyState::released,
+                       (event.flags & kCGEventFlagMaskShift) != 0);
+      }
+      return;
+    }
+    keyboard_.sendText();
+    switch (event.kind) {
+      case EventKind::mouse:
+        mouse(event);
+        break;
+      case EventKind::scrollWheel:
+        pointer_.scroll(event.wheel1, event.wheel2);
+        break;
+      case EventKind::keyboard:
+        key(event);
+        break;
+      case EventKind::empty:
+        break;
+    }
+    connection_->send();
+  }
+
+  void commandFinished() override {
+    if (connection_->lost()) return;
+    keyboard_.sendText();
+    connection_->send();
+  }
+
+ private:
+  void mouse(const EmulatedEvent& event) {
+    CGPoint at = event.location;
+    switch (event.type) {
+      case kCGEventLeftMouseDown:
+      case kCGEventRightMouseDown:
+      case kCGEventOtherMouseDown:
+        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::pressed);
+        break;
+      case kCGEventLeftMouseUp:
+      case kCGEventRightMouseUp:
+      case kCGEventOtherMouseUp:
+        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::released);
+        break;
+      default:
+        // Moves and drags alike: the compositor knows which buttons are held.
+        pointer_.moveTo(at.x, at.y);
+        break;
+    }
+  }
+
+  static uint32_t buttonCode(CGMouseButton button) {
+    if (button == kCGMouseButtonRight) return kButtonRight;
+    if (button == kCGMouseButtonCenter) return kButtonMiddle;
+    return kButtonLeft;
+  }
+
+  // Keys by position; a modifier key's flags-changed event presses or lets go of that modifier's
+  // key as well, and every key carries the latched modifiers as the keyboard's state.
+  void key(const EmulatedEvent& event) {
+    std::optional<uint16_t> code = evdevCodeAt(event.key);
+    if (!code) return;
+    keyboard_.key(*code, event.keyDown ? KeyState::pressed : KeyState::released,
+                  modifiersOf(event.flags));
+  }
+
+  uint32_t modifiersOf(CGEventFlags flags) const {
+    const wayland::ModifierMasks& masks = keyboard_.keymap().masks();
+    uint32_t mods = 0;
+    if ((flags & kCGEventFlagMaskShift) != 0) mods |= masks.shift;
+    if ((flags & kCGEventFlagMaskControl) != 0) mods |= masks.control;
+    if ((flags & kCGEventFlagMaskAlternate) != 0) mods |= masks.alt;
+    if ((flags & kCGEventFlagMaskCommand) != 0) mods |= masks.super;
+    return mods;
+  }
+
+  std::unique_ptr<Connection> connection_;
+  VirtualPointer pointer_;
+  VirtualKeyboard keyboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSystem> openWayland() {
+  std::unique_ptr<Connection> connection = Connection::open();
+  if (!connection) return nullptr;
+  // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
+  std::unique_ptr<Keymap> keymap = Keymap::compile(wayland::LayoutNames{}, kTextKeys);
+  if (!keymap) return nullptr;
+  auto system = std::make_unique<WaylandSystem>(std::move(connection), std::move(keymap));
+  if (!system->accepted()) return nullptr;
+  return system;
+}
+
+}  // namespace input_relay::backend

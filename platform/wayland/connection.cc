@@ -1,0 +1,234 @@
+#include "platform/wayland/connection.h"
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/wayland/virtual_keyboard_unstable_v1.h"
+#include "platform/wayland/virtual_pointer_unstable_v1.h"
+#include "platform/wayland/xdg_output_unstable_v1.h"
+
+namespace input_relay::wayland {
+
+namespace {
+
+// The versions the relay speaks: every request it makes exists in them.
+constexpr uint32_t kSeatVersion = 1;
+constexpr uint32_t kOutputVersion = 2;  // scale and done
+constexpr uint32_t kVirtualDeviceVersion = 1;
+constexpr uint32_t kXdgOutputVersion = 1;
+
+}  // namespace
+
+// The compositor's events, handed to the connection they belong to.
+struct Listeners {
+  static void global(void* data, wl_registry* /*registry*/, uint32_t name, const char* interface,
+                     uint32_t version) {
+    static_cast<Connection*>(data)->bindGlobal(name, interface, version);
+  }
+  static void globalRemove(void* data, wl_registry* /*registry*/, uint32_t name) {
+    static_cast<Connection*>(data)->removeGlobal(name);
+  }
+  static constexpr wl_registry_listener kRegistry{global, globalRemove};
+
+  static void capabilities(void* data, wl_seat* /*seat*/, uint32_t capabilities) {
+    static_cast<Connection*>(data)->seatCapabilities_ = capabilities;
+  }
+  static void seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
+  static constexpr wl_seat_listener kSeat{capabilities, seatName};
+
+  static Connection::Output& output(void* data) { return *static_cast<Connection::Output*>(data); }
+  static void geometry(void* data, wl_output* /*output*/, int32_t x, int32_t y,
+                       int32_t /*physicalWidth*/, int32_t /*physicalHeight*/, int32_t /*subpixel*/,
+                       const char* /*make*/, const char* /*model*/, int32_t transform) {
+    output(data).x = x;
+    output(data).y = y;
+    output(data).transform = transform;
+  }
+  static void mode(void* data, wl_output* /*output*/, uint32_t flags, int32_t width, int32_t height,
+                   int32_t /*refresh*/) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    output(data).modeWidth = width;
+    output(data).modeHeight = height;
+  }
+  static void done(void* /*data*/, wl_output* /*output*/) {}
+  static void scale(void* data, wl_output* /*output*/, int32_t factor) {
+    output(data).scale = factor;
+  }
+  static void name(void* /*data*/, wl_output* /*output*/, const char* /*name*/) {}
+  static void description(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
+  static constexpr wl_output_listener kOutput{geometry, mode, done, scale, name, description};
+
+  static void logicalPosition(void* data, zxdg_output_v1* /*output*/, int32_t x, int32_t y) {
+    Box box = output(data).logical.value_or(Box{});
+    box.x = x;
+    box.y = y;
+    output(data).logical = box;
+  }
+  static void logicalSize(void* data, zxdg_output_v1* /*output*/, int32_t width, int32_t height) {
+    Box box = output(data).logical.value_or(Box{});
+    box.width = width;
+    box.height = height;
+    output(data).logical = box;
+  }
+  static void xdgDone(void* /*data*/, zxdg_output_v1* /*output*/) {}
+  static constexpr zxdg_output_v1_listener kXdgOutput{logicalPosition, logicalSize, xdgDone};
+};
+
+std::optional<Box> Connection::Output::box() const {
+  if (logical && logical->width > 0 && logical->height > 0) return logical;
+  if (modeWidth <= 0 || modeHeight <= 0) return std::nullopt;
+  // Without xdg-output: the mode, turned as the output is and divided by its whole-number scale.
+  bool quarterTurn = (transform & 1) != 0;
+  double width = quarterTurn ? modeHeight : modeWidth;
+  double height = quarterTurn ? modeWidth : modeHeight;
+  double factor = std::max(scale, 1);
+  return Box{static_cast<double>(x), static_cast<double>(y), width / factor, height / factor};
+}
+
+std::unique_ptr<Connection> Connection::open() {
+  // Only a compositor that the environment names: the library would otherwise try a default one.
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  std::unique_ptr<Connection> connection(new Connection);
+  connection->display_ = wl_display_connect(name);
+  if (connection->display_ == nullptr) return nullptr;
+  connection->registry_ = wl_display_get_registry(connection->display_);
+  wl_registry_add_listener(connection->registry_, &Listeners::kRegistry, connection.get());
+  // The first round trip brings the globals, the second what the outputs say of themselves.
+  if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
+  if (connection->seat_ == nullptr || connection->pointerManager_ == nullptr ||
+      connection->keyboardManager_ == nullptr) {
+    return nullptr;
+  }
+  return connection;
+}
+
+Connection::~Connection() {
+  if (display_ == nullptr) return;
+  // A compositor drops the requests it has not read yet when a client hangs up: the round trip
+  // makes sure it has read them all.
+  if (!lost()) wl_display_roundtrip(display_);
+  wl_display_disconnect(display_);
+}
+
+void Connection::bindGlobal(uint32_t name, const char* interface, uint32_t version) {
+  auto bind = [&](const wl_interface* kind, uint32_t wanted) {
+    return wl_registry_bind(registry_, name, kind, std::min(version, wanted));
+  };
+  if (std::strcmp(interface, wl_seat_interface.name) == 0) {
+    // The first seat: a desktop has one, and the protocols take the seat only as a suggestion.
+    if (seat_ != nullptr) return;
+    seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
+    wl_seat_add_listener(seat_, &Listeners::kSeat, this);
+  } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+    pointerManager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+        bind(&zwlr_virtual_pointer_manager_v1_interface, kVirtualDeviceVersion));
+  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+    keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        bind(&zwp_virtual_keyboard_manager_v1_interface, kVirtualDeviceVersion));
+  } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+    xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(
+        bind(&zxdg_output_manager_v1_interface, kXdgOutputVersion));
+    for (auto& output : outputs_) describeOutput(*output);
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    addOutput(name, version);
+  }
+}
+
+void Connection::addOutput(uint32_t name, uint32_t version) {
+  auto output = std::make_unique<Output>();
+  output->connection = this;
+  output->name = name;
+  output->output = static_cast<wl_output*>(
+      wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, kOutputVersion)));
+  wl_output_add_listener(output->output, &Listeners::kOutput, output.get());
+  describeOutput(*output);
+  outputs_.push_back(std::move(output));
+}
+
+void Connection::describeOutput(Output& output) {
+  if (xdgOutputManager_ == nullptr || output.xdgOutput != nullptr) return;
+  output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output.output);
+  zxdg_output_v1_add_listener(output.xdgOutput, &Listeners::kXdgOutput, &output);
+}
+
+void Connection::removeGlobal(uint32_t name) {
+  auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                           [name](const auto& output) { return output->name == name; });
+  if (gone == outputs_.end()) return;
+  if ((*gone)->xdgOutput != nullptr) zxdg_output_v1_destroy((*gone)->xdgOutput);
+  wl_output_destroy((*gone)->output);
+  outputs_.erase(gone);
+}
+
+std::optional<Box> Connection::layout() const {
+  std::optional<Box> all;
+  for (const auto& output : outputs_) {
+    std::optional<Box> box = output->box();
+    if (!box) continue;
+    if (!all) {
+      all = box;
+      continue;
+    }
+    double right = std::max(all->x + all->width, box->x + box->width);
+    double bottom = std::max(all->y + all->height, box->y + box->height);
+    all->x = std::min(all->x, box->x);
+    all->y = std::min(all->y, box->y);
+    all->width = right - all->x;
+    all->height = bottom - all->y;
+  }
+  return all;
+}
+
+bool Connection::seatHasPointerAndKeyboard() const {
+  uint32_t both = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+  return (seatCapabilities_ & both) == both;
+}
+
+bool Connection::lost() const { return lost_ || wl_display_get_error(display_) != 0; }
+
+bool Connection::send() {
+  if (lost()) return false;
+  while (wl_display_flush(display_) < 0) {
+    if (errno != EAGAIN) {
+      lost_ = true;
+      return false;
+    }
+    // The compositor has not read what came before: wait for room, reading what it sends.
+    pollfd socket{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
+    if (poll(&socket, 1, -1) < 0 && errno != EINTR) {
+      lost_ = true;
+      return false;
+    }
+    readWithoutWaiting();
+  }
+  readWithoutWaiting();
+  return !lost();
+}
+
+// Outputs come and go and the compositor tells every client; unread, its messages would pile up.
+void Connection::readWithoutWaiting() {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return;
+  }
+  pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
+  if (poll(&socket, 1, 0) > 0) {
+    wl_display_read_events(display_);
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  wl_display_dispatch_pending(display_);
+}
+
+bool Connection::roundtrip() {
+  if (lost() || wl_display_roundtrip(display_) < 0) lost_ = true;
+  return !lost_;
+}
+
+}  // namespace input_relay::wayland

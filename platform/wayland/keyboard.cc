@@ -1,0 +1,197 @@
+#include "platform/wayland/keyboard.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "platform/wayland/clock.h"
+#include "platform/wayland/virtual_keyboard_unstable_v1.h"
+
+namespace input_relay::wayland {
+
+namespace {
+
+// Text gathered beyond this many keystrokes is sent at once, so that a long text line keeps no
+// more than this in memory.
+constexpr size_t kMostPendingKeystrokes = 4096;
+// A key added for text is bound anew only this long (seconds) after its last use: Wayland clients
+// read keys and keymaps in the order the compositor sent them, but X clients of Xwayland fetch a
+// new keymap when they learn of it, and translate with it the keys they have read but not handled.
+constexpr double kRebindHold = 0.05;
+
+bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
+bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+}  // namespace
+
+std::optional<uint32_t> keysymForText(const std::u16string& units) {
+  if (units.empty()) return std::nullopt;
+  char32_t c = units[0];
+  if (units.size() == 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1])) {
+    c = 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+  } else if (units.size() != 1 || isHighSurrogate(units[0]) || isLowSurrogate(units[0])) {
+    // Half a character, or a high surrogate with something else: nothing a key can type.
+    return std::nullopt;
+  }
+  xkb_keysym_t keysym = xkb_utf32_to_keysym(c);
+  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  return keysym;
+}
+
+VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap)
+    : connection_(connection), keymap_(std::move(keymap)) {
+  keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
+                                                                      connection.seat());
+  for (uint32_t code : keymap_->textCodes()) textKeys_.push_back(TextKey{code});
+  upload();
+}
+
+VirtualKeyboard::~VirtualKeyboard() {
+  if (keyboard_ != nullptr) zwp_virtual_keyboard_v1_destroy(keyboard_);
+}
+
+void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
+  sendText();
+  if (code < heldByPosition_.size()) heldByPosition_.set(code, state == KeyState::pressed);
+  setModifiers(mods, 0);
+  sendKey(code, state);
+}
+
+void VirtualKeyboard::text(uint32_t keysym, KeyState state, bool shift) {
+  pending_.push_back(Keystroke{keysym, state, shift});
+  if (pending_.size() >= kMostPendingKeystrokes) sendText();
+}
+
+void VirtualKeyboard::sendText() {
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Keystroke& keystroke = pending_[i];
+    if (keystroke.state == KeyState::pressed && !layoutKey(keystroke.keysym) &&
+        !boundText_.contains(keystroke.keysym)) {
+      bindAhead(i);
+    }
+    type(keystroke);
+  }
+  pending_.clear();
+}
+
+std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {
+  std::optional<LayoutKey> key = keymap_->find(keysym);
+  if (key && key->code < heldByPosition_.size() && heldByPosition_.test(key->code)) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+// Binds the characters that the text from `from` on needs and has no key for: as many as there
+// are added keys, once only the keys whose characters that stretch of text still uses are kept.
+void VirtualKeyboard::bindAhead(size_t from) {
+  std::vector<uint32_t> wanted;
+  std::unordered_set<uint32_t> kept;
+  for (size_t i = from; i < pending_.size(); ++i) {
+    uint32_t keysym = pending_[i].keysym;
+    if (pending_[i].state != KeyState::pressed || layoutKey(keysym)) continue;
+    if (boundText_.contains(keysym)) {
+      kept.insert(keysym);
+      continue;
+    }
+    if (std::find(wanted.begin(), wanted.end(), keysym) != wanted.end()) continue;
+    if (wanted.size() + kept.size() >= textKeys_.size()) break;
+    wanted.push_back(keysym);
+  }
+  // Free keys first, then those used longest ago.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < textKeys_.size(); ++i) {
+    if (!kept.contains(textKeys_[i].keysym)) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return textKeys_[a].lastUsed < textKeys_[b].lastUsed;
+  });
+  double settled = 0;
+  for (size_t n = 0; n < wanted.size() && n < order.size(); ++n) {
+    TextKey& key = textKeys_[order[n]];
+    if (key.keysym != 0) {
+      settled = std::max(settled, key.lastUsed + kRebindHold);
+      boundText_.erase(key.keysym);
+    }
+    key.keysym = wanted[n];
+    boundText_[wanted[n]] = order[n];
+  }
+  connection_.send();
+  waitUntil(settled);
+  upload();
+}
+
+void VirtualKeyboard::upload() {
+  std::vector<uint32_t> bound;
+  bound.reserve(textKeys_.size());
+  for (const TextKey& key : textKeys_) bound.push_back(key.keysym);
+  std::string text = keymap_->text(bound);
+  int fd = memfd_create("input-relay-keymap", MFD_CLOEXEC);
+  if (fd < 0) return;
+  // The compositor reads the keymap up to its terminating zero.
+  const char* data = text.c_str();
+  size_t size = text.size() + 1;
+  size_t written = 0;
+  while (written < size) {
+    ssize_t step = write(fd, data + written, size - written);
+    if (step <= 0) break;
+    written += static_cast<size_t>(step);
+  }
+  if (written == size) {
+    // The request carries a copy of the descriptor.
+    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   static_cast<uint32_t>(size));
+  }
+  close(fd);
+  lastUpload_ = seconds();
+  // A new keymap starts with no modifier in effect.
+  sentModifiers_.reset();
+}
+
+void VirtualKeyboard::type(const Keystroke& keystroke) {
+  if (keystroke.state == KeyState::released) {
+    auto held = std::find_if(heldByText_.begin(), heldByText_.end(),
+                             [&](const auto& entry) { return entry.first == keystroke.keysym; });
+    if (held == heldByText_.end()) return;
+    uint32_t code = held->second;
+    heldByText_.erase(held);
+    auto bound = boundText_.find(keystroke.keysym);
+    if (bound != boundText_.end()) textKeys_[bound->second].lastUsed = seconds();
+    sendKey(code, KeyState::released);
+    return;
+  }
+  if (std::optional<LayoutKey> key = layoutKey(keystroke.keysym)) {
+    setModifiers(key->mods, key->layout);
+    sendKey(key->code, KeyState::pressed);
+    heldByText_.emplace_back(keystroke.keysym, key->code);
+    return;
+  }
+  auto bound = boundText_.find(keystroke.keysym);
+  if (bound == boundText_.end()) return;
+  // An added key has one level, which Shift does not change.
+  setModifiers(keystroke.shift ? keymap_->masks().shift : 0, 0);
+  TextKey& key = textKeys_[bound->second];
+  key.lastUsed = seconds();
+  sendKey(key.code, KeyState::pressed);
+  heldByText_.emplace_back(keystroke.keysym, key.code);
+}
+
+void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
+  std::pair<uint32_t, uint32_t> wanted{mods, layout};
+  if (sentModifiers_ == wanted) return;
+  zwp_virtual_keyboard_v1_modifiers(keyboard_, mods, 0, 0, layout);
+  sentModifiers_ = wanted;
+}
+
+void VirtualKeyboard::sendKey(uint32_t code, KeyState state) {
+  zwp_virtual_keyboard_v1_key(
+      keyboard_, timestamp(), code,
+      state == KeyState::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+
+}  // namespace input_relay::wayland

@@ -1,0 +1,79 @@
+// The relay's virtual keyboard: keys by position under the keymap the relay uploads, and text typed
+// through that keymap, with the characters it lacks bound to keys added for them.
+#ifndef INPUT_RELAY_PLATFORM_WAYLAND_KEYBOARD_H_
+#define INPUT_RELAY_PLATFORM_WAYLAND_KEYBOARD_H_
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/wayland/connection.h"
+#include "platform/wayland/keymap.h"
+
+struct zwp_virtual_keyboard_v1;
+
+namespace input_relay::wayland {
+
+enum class KeyState : uint8_t { released, pressed };
+
+// The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
+std::optional<uint32_t> keysymForText(const std::u16string& units);
+
+class VirtualKeyboard {
+ public:
+  VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap);
+  ~VirtualKeyboard();
+  VirtualKeyboard(const VirtualKeyboard&) = delete;
+  VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
+
+  const Keymap& keymap() const { return *keymap_; }
+
+  // A key by its evdev code, with `mods` (of the keymap) as the modifier state.
+  void key(uint32_t code, KeyState state, uint32_t mods);
+  // A character, sent with the rest of the text when `sendText` comes. Shift is the only latched
+  // modifier that text carries.
+  void text(uint32_t keysym, KeyState state, bool shift);
+  // Types the text gathered so far, binding what the layout lacks, many characters to one keymap.
+  void sendText();
+
+ private:
+  struct Keystroke {
+    uint32_t keysym;
+    KeyState state;
+    bool shift;
+  };
+  // A key added for text, and the character bound to it.
+  struct TextKey {
+    uint32_t code;
+    uint32_t keysym = 0;
+    double lastUsed = -1e9;
+  };
+
+  std::optional<LayoutKey> layoutKey(uint32_t keysym) const;
+  void bindAhead(size_t from);
+  void upload();
+  void type(const Keystroke& keystroke);
+  void setModifiers(uint32_t mods, uint32_t layout);
+  void sendKey(uint32_t code, KeyState state);
+
+  Connection& connection_;
+  std::unique_ptr<Keymap> keymap_;
+  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  std::vector<Keystroke> pending_;
+  std::vector<TextKey> textKeys_;
+  std::unordered_map<uint32_t, size_t> boundText_;  // keysym to its entry in textKeys_
+  // The keys held down by position, which text must neither press nor let go.
+  std::bitset<1024> heldByPosition_;
+  // The keys text holds down: the character, and the key that types it.
+  std::vector<std::pair<uint32_t, uint32_t>> heldByText_;
+  std::optional<std::pair<uint32_t, uint32_t>> sentModifiers_;  // mods, layout
+  double lastUpload_ = -1e9;
+};
+
+}  // namespace input_relay::wayland
+
+#endif  // INPUT_RELAY_PLATFORM_WAYLAND_KEYBOARD_H_

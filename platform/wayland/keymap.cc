@@ -1,0 +1,148 @@
+#include "platform/wayland/keymap.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+namespace input_relay::wayland {
+
+namespace {
+
+// xkbcommon numbers keys as X does: the evdev code plus 8.
+constexpr uint32_t kEvdevOffset = 8;
+
+const char* orNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
+
+// Inserts `lines` before the line that closes the section opening with `section`.
+bool insertAtSectionEnd(std::string& text, std::string_view section, std::string_view lines,
+                        size_t* where = nullptr) {
+  size_t start = text.find(section);
+  if (start == std::string::npos) return false;
+  // Sections close with "};" at the start of a line; blocks inside them are indented.
+  size_t end = text.find("\n};", start);
+  if (end == std::string::npos) return false;
+  text.insert(end + 1, lines);
+  if (where != nullptr) *where = end + 1 + lines.size();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Keymap> Keymap::compile(const LayoutNames& names, size_t textKeys) {
+  std::unique_ptr<Keymap> keymap(new Keymap);
+  keymap->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (keymap->context_ == nullptr) return nullptr;
+  xkb_rule_names rules{orNull(names.rules), orNull(names.model), orNull(names.layout),
+                       orNull(names.variant), orNull(names.options)};
+  keymap->keymap_ =
+      xkb_keymap_new_from_names(keymap->context_, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap->keymap_ == nullptr) return nullptr;
+  auto mask = [&](const char* name) {
+    xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap->keymap_, name);
+    return index == XKB_MOD_INVALID ? 0U : 1U << index;
+  };
+  keymap->masks_ = {mask(XKB_MOD_NAME_SHIFT), mask(XKB_MOD_NAME_CTRL), mask(XKB_MOD_NAME_ALT),
+                    mask(XKB_MOD_NAME_LOGO)};
+  keymap->findTextKeys(textKeys);
+  keymap->findLayoutKeys();
+  if (keymap->head_.empty()) return nullptr;
+  return keymap;
+}
+
+Keymap::~Keymap() {
+  xkb_keymap_unref(keymap_);
+  xkb_context_unref(context_);
+}
+
+void Keymap::findTextKeys(size_t count) {
+  xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap_);
+  xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
+  for (xkb_keycode_t keycode = lowest; keycode <= highest && textCodes_.size() < count; ++keycode) {
+    const char* name = xkb_keymap_key_get_name(keymap_, keycode);
+    if (name == nullptr || xkb_keymap_num_layouts_for_key(keymap_, keycode) != 0) continue;
+    textCodes_.push_back(keycode - kEvdevOffset);
+    textKeyNames_.emplace_back(name);
+  }
+  std::string declared;
+  xkb_keycode_t next = highest;
+  for (size_t added = 0; textCodes_.size() < count; ++added) {
+    ++next;
+    // Key names are four characters at most; these three digits are the added key's number.
+    std::array<char, 8> name{};
+    std::snprintf(name.data(), name.size(), "T%03zu", added % 1000);
+    if (xkb_keymap_key_by_name(keymap_, name.data()) != XKB_KEYCODE_INVALID) continue;
+    declared += "\t<" + std::string(name.data()) + "> = " + std::to_string(next) + ";\n";
+    textCodes_.push_back(next - kEvdevOffset);
+    textKeyNames_.emplace_back(name.data());
+  }
+
+  char* serialized = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
+  if (serialized == nullptr) return;
+  std::string text(serialized);
+  std::free(serialized);
+  if (!declared.empty()) {
+    if (!insertAtSectionEnd(text, "xkb_keycodes", declared)) return;
+    std::string maximum = "maximum = " + std::to_string(highest) + ";";
+    size_t at = text.find(maximum);
+    if (at != std::string::npos) {
+      text.replace(at, maximum.size(), "maximum = " + std::to_string(next) + ";");
+    }
+  }
+  size_t cut = 0;
+  if (!insertAtSectionEnd(text, "xkb_symbols", "", &cut)) return;
+  head_ = text.substr(0, cut);
+  tail_ = text.substr(cut);
+}
+
+void Keymap::findLayoutKeys() {
+  // Control, Alt and Super would make a character a shortcut; clients apply Caps Lock to
+  // characters of their own accord.
+  uint32_t forbidden = masks_.control | masks_.alt | masks_.super;
+  xkb_mod_index_t lock = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+  if (lock != XKB_MOD_INVALID) forbidden |= 1U << lock;
+  xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap_);
+  xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
+  xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_);
+  constexpr xkb_level_index_t kLevelsSearched = 8;
+  for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+    for (xkb_level_index_t level = 0; level < kLevelsSearched; ++level) {
+      for (xkb_keycode_t keycode = lowest; keycode <= highest; ++keycode) {
+        if (level >= xkb_keymap_num_levels_for_key(keymap_, keycode, layout)) continue;
+        const xkb_keysym_t* keysyms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &keysyms) != 1) {
+          continue;
+        }
+        if (layoutKeys_.contains(keysyms[0])) continue;
+        std::array<xkb_mod_mask_t, 16> masks{};
+        size_t found = xkb_keymap_key_get_mods_for_level(keymap_, keycode, layout, level,
+                                                         masks.data(), masks.size());
+        for (size_t i = 0; i < found; ++i) {
+          if ((masks[i] & forbidden) != 0) continue;
+          layoutKeys_.emplace(keysyms[0], LayoutKey{keycode - kEvdevOffset, masks[i], layout});
+          break;
+        }
+      }
+    }
+  }
+}
+
+std::optional<LayoutKey> Keymap::find(uint32_t keysym) const {
+  auto found = layoutKeys_.find(keysym);
+  if (found == layoutKeys_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string Keymap::text(std::span<const uint32_t> bound) const {
+  std::string bindings;
+  for (size_t i = 0; i < bound.size() && i < textKeyNames_.size(); ++i) {
+    if (bound[i] == 0) continue;
+    std::array<char, 64> keysym{};
+    if (xkb_keysym_get_name(bound[i], keysym.data(), keysym.size()) <= 0) continue;
+    bindings += "\tkey <" + textKeyNames_[i] + "> { [ " + keysym.data() + " ] };\n";
+  }
+  return head_ + bindings + tail_;
+}
+
+}  // namespace input_relay::wayland

@@ -1,0 +1,105 @@
+#include "platform/wayland/pointer.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "platform/wayland/clock.h"
+#include "platform/wayland/virtual_pointer_unstable_v1.h"
+
+namespace input_relay::wayland {
+
+namespace {
+
+// Steps of the wire per pixel: wlroots computes a position as x / x_extent of the layout's width
+// in doubles, and the cursor keeps it as a double, which clients receive in 1/256 of a pixel.
+constexpr double kStepsPerPixel = 256;
+// One step of the wheel: the wire's 120, which the relay's wheel makes 100 pixels.
+constexpr int64_t kPixelsPerStep = 100;
+
+// One coordinate, kept inside the layout; a value that is not a number counts as its start.
+uint32_t scaled(double value, double origin, uint32_t extent) {
+  double steps = std::round((value - origin) * kStepsPerPixel);
+  if (!(steps > 0)) return 0;
+  return steps >= extent ? extent : static_cast<uint32_t>(steps);
+}
+
+uint32_t extentOf(double size) {
+  double steps = std::round(size * kStepsPerPixel);
+  constexpr double kLargest = std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(std::clamp(steps, 1.0, kLargest));
+}
+
+}  // namespace
+
+AbsolutePosition absolutePosition(double x, double y, const Box& layout) {
+  uint32_t xExtent = extentOf(layout.width);
+  uint32_t yExtent = extentOf(layout.height);
+  return {scaled(x, layout.x, xExtent), scaled(y, layout.y, yExtent), xExtent, yExtent};
+}
+
+int32_t StepCounter::add(int64_t pixels) {
+  pending_ += pixels;
+  int64_t steps = pending_ / kPixelsPerStep;
+  pending_ -= steps * kPixelsPerStep;
+  return static_cast<int32_t>(steps);
+}
+
+VirtualPointer::VirtualPointer(Connection& connection) : connection_(connection) {
+  pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(connection.pointerManager(),
+                                                                    connection.seat());
+}
+
+VirtualPointer::~VirtualPointer() {
+  if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
+}
+
+void VirtualPointer::moveTo(double x, double y) {
+  std::optional<Box> layout = connection_.layout();
+  // Without an output there is nowhere to go.
+  if (!layout) return;
+  AbsolutePosition to = absolutePosition(x, y, *layout);
+  zwlr_virtual_pointer_v1_motion_absolute(pointer_, timestamp(), to.x, to.y, to.xExtent,
+                                          to.yExtent);
+  zwlr_virtual_pointer_v1_frame(pointer_);
+  lastMove_ = std::make_pair(x, y);
+}
+
+void VirtualPointer::button(double x, double y, uint32_t code, ButtonState state) {
+  // The compositor cannot tell a client where the pointer is, so a press before any move of the
+  // relay's acts where the pointer is, not at a position the relay only assumed at start-up.
+  if (lastMove_ && (lastMove_->first != x || lastMove_->second != y)) moveTo(x, y);
+  zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code,
+                                 state == ButtonState::pressed ? WL_POINTER_BUTTON_STATE_PRESSED
+                                                               : WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_frame(pointer_);
+}
+
+void VirtualPointer::scroll(int32_t vertical, int32_t horizontal) {
+  // Wayland's axes grow down and right, the relay's wheel up and left.
+  axis(WL_POINTER_AXIS_VERTICAL_SCROLL, -vertical, vertical_);
+  axis(WL_POINTER_AXIS_HORIZONTAL_SCROLL, -horizontal, horizontal_);
+}
+
+void VirtualPointer::axis(uint32_t axis, int32_t pixels, StepCounter& steps) {
+  if (pixels == 0) return;
+  int32_t whole = steps.add(pixels);
+  // The wire's fixed-point numbers end near 8 million.
+  constexpr int32_t kLargestFixed = (1 << 23) - 1;
+  wl_fixed_t value = wl_fixed_from_int(std::clamp(pixels, -kLargestFixed, kLargestFixed));
+  if (whole != 0) {
+    zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
+    zwlr_virtual_pointer_v1_axis_discrete(pointer_, timestamp(), axis, value, whole);
+  } else {
+    // Less than a step: a smooth scroll, which clients that count steps can ignore.
+    zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_CONTINUOUS);
+    zwlr_virtual_pointer_v1_axis(pointer_, timestamp(), axis, value);
+  }
+  zwlr_virtual_pointer_v1_frame(pointer_);
+}
+
+}  // namespace input_relay::wayland
