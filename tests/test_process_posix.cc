@@ -58,10 +58,14 @@ ProcessResult runProcess(const std::string& binary, std::vector<std::string> arg
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // Without a display the relay on X11 reaches no input system, whatever desktop runs the tests.
+  // Without a display or a compositor the relay reaches no input system, whatever desktop runs the
+  // tests.
   std::vector<char*> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).rfind("DISPLAY=", 0) != 0) environment.push_back(*variable);
+    std::string_view entry(*variable);
+    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+      environment.push_back(*variable);
+    }
   }
   environment.push_back(nullptr);
 

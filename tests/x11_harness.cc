@@ -148,6 +148,8 @@ bool installed(const std::string& program) {
 bool xvfbInstalled() { return installed("Xvfb"); }
 
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::vector<std::string>& arguments) {
+  // A relay that finds a Wayland compositor takes it over any X server.
+  unsetenv("WAYLAND_DISPLAY");
   constexpr int kFirstDisplay = 90;
   constexpr int kDisplaysTried = 40;
   for (int number = kFirstDisplay; number < kFirstDisplay + kDisplaysTried; ++number) {

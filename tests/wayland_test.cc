@@ -1,0 +1,434 @@
+// The relay on a real Wayland compositor: headless sway, observed by wev (pointer, buttons, axes,
+// keys and their modifier state) and by a terminal, foot, whose shell copies what is typed into a
+// file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/wayland_harness.h"
+
+namespace input_relay::wayland_test {
+
+namespace {
+
+// Where sway, wev and foot must be there (CI), their absence fails the tests instead of skipping.
+#define REQUIRE_WAYLAND()                                                                      \
+  do {                                                                                         \
+    std::vector<std::string> missing = missingPrograms();                                      \
+    if (!missing.empty()) {                                                                    \
+      if (std::getenv("INPUT_RELAY_REQUIRE_WAYLAND") != nullptr) {                             \
+        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_WAYLAND asks for it"; \
+      }                                                                                        \
+      GTEST_SKIP() << missing[0] << " not installed";                                          \
+    }                                                                                          \
+  } while (false)
+
+// A character no test types otherwise: typed after a test's commands, it marks their end.
+constexpr const char* kMarkerCommand = "T 167";
+constexpr const char* kMarkerText = "\u00a7";
+
+// "T" and the UTF-16 units of `text`.
+std::string textCommand(const std::u16string& text) {
+  std::string command = "T";
+  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
+  return command;
+}
+
+struct Point {
+  double x;
+  double y;
+};
+
+// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
+std::optional<Point> pointOf(const WevEvent& event) {
+  std::optional<double> x = event.number("x, y");
+  size_t at = event.text.find("x, y: ");
+  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
+  if (!x || comma == std::string::npos) return std::nullopt;
+  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
+}
+
+std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
+                            std::string_view name) {
+  std::vector<WevEvent> found;
+  for (const WevEvent& event : events) {
+    if (event.interface == interface && event.name == name) found.push_back(event);
+  }
+  return found;
+}
+
+// The axis events of the pointer: wev prints axis_discrete under another name, but only it has
+// a "discrete" field.
+struct Axis {
+  int axis;
+  double value;
+  std::optional<int> discrete;
+};
+
+std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
+  std::vector<Axis> axes;
+  std::optional<int> discrete;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_pointer") continue;
+    if (event.has("discrete: ")) discrete = static_cast<int>(*event.number("discrete"));
+    if (event.name == "axis") {
+      axes.push_back(
+          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
+      discrete.reset();
+    }
+  }
+  return axes;
+}
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    REQUIRE_WAYLAND();
+    if (!server_) server_ = SwayServer::start();
+    ASSERT_NE(server_, nullptr) << "sway could not be started";
+    server_->reachFromHere();
+    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
+    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
+    ASSERT_EQ(relay_->readLine(), "ready");
+  }
+
+  void TearDown() override {
+    // Every command of every test is well formed: the relay answers none, and ends cleanly.
+    if (relay_ && relay_->running()) {
+      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+    }
+    relay_.reset();
+    wev_.reset();
+  }
+
+  // wev, once it has the keyboard focus.
+  void startWev() {
+    wev_ = std::make_unique<Wev>();
+    ASSERT_TRUE(wev_->until("wl_keyboard", "enter")) << "wev got no keyboard focus";
+    // The pointer, wherever an earlier test left it, enters wev's window only when it moves.
+    play("M 1 1");
+  }
+
+  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
+  // to the marker character, which the relay types after them.
+  std::vector<WevEvent> play(const std::string& commands) {
+    relay_->write(commands + "\n" + kMarkerCommand + "\n");
+    std::vector<WevEvent> events;
+    while (std::optional<WevEvent> event = wev_->next()) {
+      if (event->interface == "wl_keyboard" && event->name == "key" &&
+          event->utf8() == kMarkerText) {
+        // Its release, so that the next commands start after it.
+        wev_->until("wl_keyboard", "key");
+        return events;
+      }
+      events.push_back(*event);
+    }
+    ADD_FAILURE() << "wev saw no marker after: " << commands;
+    return events;
+  }
+
+  // Where the pointer is after `events`.
+  static std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
+    std::optional<Point> point;
+    for (const WevEvent& event : events) {
+      if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
+        point = pointOf(event);
+      }
+    }
+    return point;
+  }
+
+  static std::unique_ptr<SwayServer> server_;
+  std::unique_ptr<Process> relay_;
+  std::unique_ptr<Wev> wev_;
+};
+
+std::unique_ptr<SwayServer> WaylandTest::server_;
+
+TEST_F(WaylandTest, MovesLandWhereAskedToTheFractionThatTheProtocolCarries) {
+  startWev();
+  // The wire carries positions in 1/256 of a pixel.
+  const std::vector<Point> targets = {
+      {512.5, 384.25}, {0, 0}, {1023.5, 767.75}, {100.125, 200.625}, {3, 700}};
+  for (const Point& target : targets) {
+    std::ostringstream command;
+    command << "M " << target.x << " " << target.y;
+    std::optional<Point> point = lastPoint(play(command.str()));
+    ASSERT_TRUE(point) << command.str();
+    EXPECT_EQ(point->x, target.x) << command.str();
+    EXPECT_EQ(point->y, target.y) << command.str();
+  }
+}
+
+TEST_F(WaylandTest, MovesBeyondTheOutputsStopAtTheirEdge) {
+  startWev();
+  // The compositor keeps the pointer on the last whole pixel of the output.
+  std::optional<Point> point = lastPoint(play("M -40 5000"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 0);
+  EXPECT_EQ(point->y, kOutputHeight - 1);
+  point = lastPoint(play("M 1050.5 -3"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, kOutputWidth - 1);
+  EXPECT_EQ(point->y, 0);
+}
+
+struct ButtonCase {
+  const char* name;
+  int code;  // Linux's BTN_LEFT, BTN_RIGHT, BTN_MIDDLE
+};
+
+class WaylandButtonTest : public WaylandTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(WaylandButtonTest, PressAndReleaseArriveAsThatButtonWhereThePointerWasMoved) {
+  startWev();
+  std::string button = GetParam().name;
+  std::vector<WevEvent> events = play("M 300.5 200\nB d " + button + "\nB u " + button);
+  std::vector<WevEvent> buttons = named(events, "wl_pointer", "button");
+  ASSERT_EQ(buttons.size(), 2U);
+  EXPECT_EQ(buttons[0].number("button"), GetParam().code);
+  EXPECT_EQ(buttons[0].number("state"), 1);
+  EXPECT_EQ(buttons[1].number("button"), GetParam().code);
+  EXPECT_EQ(buttons[1].number("state"), 0);
+  std::optional<Point> point = lastPoint(events);
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 300.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachButton, WaylandButtonTest,
+                         ::testing::Values(ButtonCase{"l", 0x110}, ButtonCase{"r", 0x111},
+                                           ButtonCase{"m", 0x112}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WaylandTest, ADragMovesThePointerWhileTheButtonIsHeld) {
+  startWev();
+  std::vector<WevEvent> events = play("M 100 100\nB d l\nM 200 150\nB u l");
+  std::vector<std::string> order;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_pointer") continue;
+    if (event.name == "button") order.push_back(event.number("state") == 1 ? "down" : "up");
+    if (event.name == "motion" && !order.empty() && order.back() == "down") {
+      std::optional<Point> point = pointOf(event);
+      ASSERT_TRUE(point);
+      EXPECT_EQ(point->x, 200);
+      EXPECT_EQ(point->y, 150);
+      order.emplace_back("move");
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "move", "up"}));
+}
+
+TEST_F(WaylandTest, ScrollsArriveInPixelsWithWholeStepsAndRemaindersCarried) {
+  startWev();
+  // wl_pointer's vertical axis is 0 and grows downwards, its horizontal axis 1 grows rightwards;
+  // the relay's wheel values grow up and (after the sign of W's second number) right.
+  struct Step {
+    const char* command;
+    int axis;
+    double value;
+    std::optional<int> discrete;
+  };
+  const std::vector<Step> steps = {
+      {"W 120 0", 0, -100, -1},
+      {"W -120 0", 0, 100, 1},
+      {"W 0 120", 1, 100, 1},
+      {"W 0 -240", 1, -200, -2},
+      {"W 60 0", 0, -50, std::nullopt},
+      // The half step left over from the line before makes this one whole.
+      {"W 60 0", 0, -50, -1},
+  };
+  for (const Step& step : steps) {
+    std::vector<Axis> axes = axesOf(play(step.command));
+    ASSERT_EQ(axes.size(), 1U) << step.command;
+    EXPECT_EQ(axes[0].axis, step.axis) << step.command;
+    EXPECT_EQ(axes[0].value, step.value) << step.command;
+    EXPECT_EQ(axes[0].discrete, step.discrete) << step.command;
+  }
+}
+
+struct ModifierCase {
+  int code;
+  const char* modifier;  // as wev names it
+};
+
+class WaylandModifierTest : public WaylandTest,
+                            public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(WaylandModifierTest, KeysByPositionCarryTheLatchedModifierInTheKeyboardState) {
+  startWev();
+  std::string code = std::to_string(GetParam().code);
+  // 65 is the key A; wev numbers keys as xkbcommon does, the evdev code plus 8.
+  std::vector<WevEvent> events = play("K d " + code + "\nK d 65\nK u 65\nK u " + code);
+  std::string state;
+  std::optional<std::string> stateAtA;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_keyboard") continue;
+    if (event.name == "modifiers") state = event.depressed();
+    if (event.name == "key" && event.number("key") == 30 + 8 && event.number("state") == 1) {
+      stateAtA = state;
+    }
+  }
+  ASSERT_TRUE(stateAtA) << "no press of A";
+  EXPECT_EQ(*stateAtA, GetParam().modifier);
+  EXPECT_EQ(state, "") << "the modifier was not let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachModifier, WaylandModifierTest,
+                         ::testing::Values(ModifierCase{160, "Shift"}, ModifierCase{162, "Control"},
+                                           ModifierCase{164, "Mod1"}, ModifierCase{91, "Mod4"}),
+                         [](const auto& param) { return std::string(param.param.modifier); });
+
+TEST_F(WaylandTest, TextOfAnyCharacterArrivesAsKeysThatTypeIt) {
+  startWev();
+  // Keys of the layout (h, and H through Shift), a Latin letter the US layout lacks, an ideograph
+  // and an emoji, typed with Shift latched, which only the added keys keep.
+  std::vector<WevEvent> events =
+      play("K d 160\n" + textCommand(u"hH\u00e9\u4e2d\U0001F600") + "\nK u 160");
+  std::string typed;
+  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
+    if (event.number("state") == 1) typed += event.utf8();
+  }
+  EXPECT_EQ(typed, "hH\u00e9\u4e2d\U0001F600");
+}
+
+// Mixed text as people type it: mostly ASCII, some accented Latin, CJK and emoji, from a fixed
+// sequence of numbers (splitmix64).
+std::u32string mixedText(size_t length) {
+  uint64_t state = 13;
+  auto next = [&state](uint64_t bound) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (z ^ (z >> 31)) % bound;
+  };
+  std::u32string text;
+  while (text.size() < length) {
+    uint64_t kind = next(100);
+    if (kind < 10) {
+      text += static_cast<char32_t>(0x1F600 + next(0x50));
+    } else if (kind < 20) {
+      text += static_cast<char32_t>(0x4E00 + next(0x5000));
+    } else if (kind < 35) {
+      text += static_cast<char32_t>(0xC0 + next(0x40));
+    } else {
+      text += static_cast<char32_t>(0x20 + next(0x5F));
+    }
+  }
+  return text;
+}
+
+std::u16string utf16(const std::u32string& text) {
+  std::u16string units;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
+std::string utf8(const std::u32string& text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | (c >> 18));
+      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
+class FootTerminal {
+ public:
+  explicit FootTerminal(const std::string& directory)
+      : output_(directory + "/typed"),
+        foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
+              directory + "/foot.log") {}
+
+  bool started() const {
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(output_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // What has arrived once `size` bytes have, or `wait` has passed.
+  std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string text = contents(output_);
+    while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = contents(output_);
+    }
+    return text;
+  }
+
+ private:
+  std::string output_;
+  Process foot_;
+};
+
+TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
+  FootTerminal foot(server_->runtimeDir());
+  ASSERT_TRUE(foot.started());
+  // The terminal types nothing until it has the keyboard focus: a character that the text does not
+  // hold, typed until it arrives, shows that it has.
+  std::string probe = "\u00a7";
+  std::string arrived;
+  for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
+    relay_->write("T 167\n");
+    arrived = foot.typed(1, std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(arrived.empty()) << "the terminal got no keyboard focus";
+  std::u32string text = mixedText(2000);
+  relay_->write(textCommand(utf16(text)) + "\n");
+  std::string expected = utf8(text);
+  std::string typed = foot.typed(arrived.size() + expected.size());
+  // The probes may still be arriving when the text is sent; the text comes whole after them.
+  size_t probes = 0;
+  while (typed.compare(probes, probe.size(), probe) == 0) probes += probe.size();
+  EXPECT_GT(probes, 0U);
+  EXPECT_EQ(typed.substr(probes), expected);
+}
+
+TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {
+  setenv("WAYLAND_DISPLAY", "input-relay-no-such-compositor", 1);
+  unsetenv("DISPLAY");
+  Process relay({RELAY_BINARY});
+  EXPECT_EQ(relay.readLine(), "ready");
+  EXPECT_EQ(relay.readLine(), "err not-trusted");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+}  // namespace
+
+}  // namespace input_relay::wayland_test
