@@ -11,8 +11,11 @@ constexpr size_t kInitialCapacity = size_t{64} * 1024;
 
 }  // namespace
 
-LineReader::LineReader(InputHandle input)
-    : input_(input), buffer_(new char[kInitialCapacity]), capacity_(kInitialCapacity) {}
+LineReader::LineReader(InputHandle input, void (*beforeWaiting)())
+    : input_(input),
+      beforeWaiting_(beforeWaiting),
+      buffer_(new char[kInitialCapacity]),
+      capacity_(kInitialCapacity) {}
 
 std::optional<std::string_view> LineReader::next() {
   while (true) {
@@ -50,6 +53,7 @@ bool LineReader::fill() {
     buffer_ = std::move(buffer);
     capacity_ = capacity;
   }
+  if (beforeWaiting_ != nullptr) beforeWaiting_();
   size_t got = readInput(input_, buffer_.get() + end_, capacity_ - end_);
   if (got == 0) {
     ended_ = true;

@@ -18,7 +18,8 @@ namespace input_relay {
 // has arrived whole, however little follows it.
 class LineReader {
  public:
-  explicit LineReader(InputHandle input);
+  // `beforeWaiting`, when given, is called each time the reader is about to wait for more input.
+  explicit LineReader(InputHandle input, void (*beforeWaiting)() = nullptr);
 
   // The next line with its line feed, or without one when it is the last; none at the end of the
   // input, which a read error is too. The text stays valid until the next call.
@@ -30,6 +31,7 @@ class LineReader {
   bool fill();
 
   InputHandle input_;
+  void (*beforeWaiting_)();
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t start_ = 0;    // the first unread byte

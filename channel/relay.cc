@@ -44,7 +44,8 @@ InputState startUp(FILE* out) {
 int runRelay(InputHandle in, FILE* out) {
   ignoreLostReader();
   InputState state = startUp(out);
-  LineReader reader(in);
+  // Events that the system gathers go out before the relay waits for input, and before it answers.
+  LineReader reader(in, platform::flushEvents);
   // A read error ends input just as its end does.
   while (std::optional<std::string_view> next = reader.next()) {
     std::string_view line = *next;
@@ -54,9 +55,11 @@ int runRelay(InputHandle in, FILE* out) {
     }
     if (line.empty()) continue;
     OperationResult result = execute(line, state);
-    platform::commandFinished();
-    // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
-    if (!result.ok()) writeReply(out, "err " + validUtf8(*result.error));
+    if (!result.ok()) {
+      platform::flushEvents();
+      // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
+      writeReply(out, "err " + validUtf8(*result.error));
+    }
   }
   return 0;
 }

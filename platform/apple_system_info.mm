@@ -25,7 +25,7 @@ double systemUptime() {
 }
 
 // Each event reaches the system as it is posted.
-void commandFinished() {}
+void flushEvents() {}
 
 }  // namespace platform
 

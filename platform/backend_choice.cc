@@ -43,8 +43,8 @@ void deliver(const EmulatedEvent& event) {
   if (InputSystem* system = chosen()) system->deliver(event);
 }
 
-void commandFinished() {
-  if (InputSystem* system = chosen()) system->commandFinished();
+void flush() {
+  if (InputSystem* system = chosen()) system->flush();
 }
 
 }  // namespace input_relay::backend

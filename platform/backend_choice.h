@@ -17,8 +17,8 @@ class InputSystem {
   // Where the pointer is; none when the system does not tell.
   virtual std::optional<CGPoint> pointerLocation() = 0;
   virtual void deliver(const EmulatedEvent& event) = 0;
-  // The command's events are all posted: nothing may wait any longer.
-  virtual void commandFinished() {}
+  // The relay is about to wait for input or to answer: nothing delivered may wait any longer.
+  virtual void flush() {}
 };
 
 // Each opens its system, or gives none when it is not at hand. Only the systems built in are

@@ -53,8 +53,8 @@ double systemUptime();
 bool creationSucceeds();
 
 void deliver(const EmulatedEvent& event);
-// The command's events have all been delivered.
-void commandFinished();
+// The relay is about to wait for input or to answer: nothing delivered may wait any longer.
+void flush();
 
 // Called by a backend, from deliver, when its system refused the event: the command that posted it
 // then fails instead of succeeding. Our event services keep this; no backend defines it.

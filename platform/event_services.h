@@ -27,9 +27,9 @@ inline bool postRefused() { return false; }
 bool postRefused();
 #endif
 
-// The command's events have all been posted; a system that gathers events to send them together
-// sends them now.
-void commandFinished();
+// The relay is about to wait for input or to answer a command: a system that gathers the events
+// posted so far, to send them together, sends them now.
+void flushEvents();
 
 }  // namespace input_relay::platform
 

@@ -178,7 +178,7 @@ namespace input_relay::platform {
 double doubleClickInterval() { return backend::doubleClickInterval(); }
 double systemUptime() { return backend::systemUptime(); }
 bool postRefused() { return deliveryRefused; }
-void commandFinished() { backend::commandFinished(); }
+void flushEvents() { backend::flush(); }
 
 }  // namespace input_relay::platform
 

@@ -135,6 +135,28 @@ TEST(LineReaderTest, HandsOutALineAsSoonAsItIsWhole) {
   EXPECT_EQ(reader.next(), std::nullopt);
 }
 
+// Whatever gathers events for later is told before each wait for input, and only then: lines
+// already read go by without a call, a partial line waits with one.
+int waits = 0;
+void countWait() { ++waits; }
+
+TEST(LineReader, SaysWhenItIsAboutToWaitForInput) {
+  Pipe pipe;
+  LineReader reader(pipe.readEnd(), countWait);
+  waits = 0;
+  pipe.write("M 1 2\nM 3 4\nK d");
+  EXPECT_EQ(reader.next(), "M 1 2\n");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(reader.next(), "M 3 4\n");
+  EXPECT_EQ(waits, 1);
+  pipe.write(" 65\n");
+  EXPECT_EQ(reader.next(), "K d 65\n");
+  EXPECT_EQ(waits, 2);
+  pipe.closeWriteEnd();
+  EXPECT_EQ(reader.next(), std::nullopt);
+  EXPECT_EQ(waits, 3);
+}
+
 }  // namespace
 
 }  // namespace input_relay

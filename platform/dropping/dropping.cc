@@ -14,7 +14,7 @@ double doubleClickInterval() { return 0.5; }
 double systemUptime() { return monotonicSeconds(); }
 bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
-void commandFinished() {}
+void flush() {}
 
 }  // namespace backend
 

@@ -63,7 +63,7 @@ void deliver(const EmulatedEvent& event) {
   }
 }
 
-void commandFinished() {}
+void flush() {}
 
 }  // namespace backend
 

@@ -60,7 +60,8 @@ class WaylandSystem final : public InputSystem {
   void deliver(const EmulatedEvent& event) override {
     if (connection_->lost()) return;
     if (event.kind == EventKind::keyboard && event.text) {
-      // Gathered, so that the characters the layout lacks go into as few keymaps as can be.
+      // Gathered while more commands are at hand, so that the characters the layout lacks go into
+      // as few keymaps as can be.
       if (std::optional<uint32_t> keysym = wayland::keysymForText(*event.text)) {
         keyboard_.text(*keysym, event.keyDown ? KeyState::pressed : KeyState::released,
                        (event.flags & kCGEventFlagMaskShift) != 0);
@@ -84,7 +85,7 @@ class WaylandSystem final : public InputSystem {
     connection_->send();
   }
 
-  void commandFinished() override {
+  void flush() override {
     if (connection_->lost()) return;
     keyboard_.sendText();
     connection_->send();

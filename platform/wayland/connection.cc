@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/wayland/virtual_keyboard_unstable_v1.h"
-#include "platform/wayland/virtual_pointer_unstable_v1.h"
-#include "platform/wayland/xdg_output_unstable_v1.h"
+#include "wayland_protocols/virtual_keyboard_unstable_v1.h"
+#include "wayland_protocols/virtual_pointer_unstable_v1.h"
+#include "wayland_protocols/xdg_output_unstable_v1.h"
 
 namespace input_relay::wayland {
 

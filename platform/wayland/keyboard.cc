@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "platform/wayland/clock.h"
-#include "platform/wayland/virtual_keyboard_unstable_v1.h"
+#include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 
 namespace input_relay::wayland {
 

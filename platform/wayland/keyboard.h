@@ -34,8 +34,8 @@ class VirtualKeyboard {
 
   // A key by its evdev code, with `mods` (of the keymap) as the modifier state.
   void key(uint32_t code, KeyState state, uint32_t mods);
-  // A character, sent with the rest of the text when `sendText` comes. Shift is the only latched
-  // modifier that text carries.
+  // A character, sent with the rest of the text when `sendText` comes (or when that text is long).
+  // Shift is the only latched modifier that text carries.
   void text(uint32_t keysym, KeyState state, bool shift);
   // Types the text gathered so far, binding what the layout lacks, many characters to one keymap.
   void sendText();

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/wayland/clock.h"
-#include "platform/wayland/virtual_pointer_unstable_v1.h"
+#include "wayland_protocols/virtual_pointer_unstable_v1.h"
 
 namespace input_relay::wayland {
 

@@ -10,7 +10,8 @@ find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${wayland_scanner_hint}
 
 if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
   enable_language(C)
-  set(protocol_dir ${PROJECT_BINARY_DIR}/generated/platform/wayland)
+  # Outside any folder of ours, so that the checks for our code leave the generated code alone.
+  set(protocol_dir ${PROJECT_BINARY_DIR}/wayland_protocols)
   file(MAKE_DIRECTORY ${protocol_dir})
   set(protocol_headers)
   set(protocol_code)
@@ -33,7 +34,7 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
     platform/wayland/keymap.cc
     platform/wayland/pointer.cc)
   target_include_directories(platform_wayland_parts
-    PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(platform_wayland_parts PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
   relay_warnings(platform_wayland_parts)
   # The generated code is not ours to hold to our warnings.

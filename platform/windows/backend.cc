@@ -198,6 +198,9 @@ bool creationSucceeds() { return true; }
 
 void deliver(const EmulatedEvent& event) { windowsInput().deliver(event); }
 
+// Each event reaches the system as it is delivered.
+void flush() {}
+
 }  // namespace backend
 
 }  // namespace input_relay
