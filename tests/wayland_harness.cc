@@ -58,12 +58,13 @@ void endProcess(pid_t pid) {
 }
 
 // The configuration of the tests' sway: the output, and no borders, so that a window fills the
-// output and its surface coordinates are the layout's; no bar, no key bindings.
+// output and its surface coordinates are the layout's; no bar, no key bindings, no Xwayland.
 constexpr const char* kSwayConfig =
     "output HEADLESS-1 resolution 1024x768 position 0 0\n"
     "default_border none\n"
     "default_floating_border none\n"
-    "focus_follows_mouse no\n";
+    "focus_follows_mouse no\n"
+    "xwayland disable\n";
 
 }  // namespace
 

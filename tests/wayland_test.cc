@@ -261,22 +261,30 @@ struct ModifierCase {
 class WaylandModifierTest : public WaylandTest,
                             public ::testing::WithParamInterface<ModifierCase> {};
 
-TEST_P(WaylandModifierTest, KeysByPositionCarryTheLatchedModifierInTheKeyboardState) {
+TEST_P(WaylandModifierTest, KeysAndClicksCarryTheLatchedModifierInTheKeyboardState) {
   startWev();
   std::string code = std::to_string(GetParam().code);
-  // 65 is the key A; wev numbers keys as xkbcommon does, the evdev code plus 8.
-  std::vector<WevEvent> events = play("K d " + code + "\nK d 65\nK u 65\nK u " + code);
+  // 65 is the key A, wev numbers keys as xkbcommon does (the evdev code plus 8); the text between
+  // the key and the click is typed with a state of its own.
+  std::vector<WevEvent> events =
+      play("K d " + code + "\nK d 65\nK u 65\nT 104\nB d l\nB u l\nK u " + code);
   std::string state;
   std::optional<std::string> stateAtA;
+  std::optional<std::string> stateAtClick;
   for (const WevEvent& event : events) {
-    if (event.interface != "wl_keyboard") continue;
-    if (event.name == "modifiers") state = event.depressed();
-    if (event.name == "key" && event.number("key") == 30 + 8 && event.number("state") == 1) {
+    if (event.interface == "wl_keyboard" && event.name == "modifiers") state = event.depressed();
+    if (event.interface == "wl_keyboard" && event.name == "key" && event.number("key") == 30 + 8 &&
+        event.number("state") == 1) {
       stateAtA = state;
+    }
+    if (event.interface == "wl_pointer" && event.name == "button" && event.number("state") == 1) {
+      stateAtClick = state;
     }
   }
   ASSERT_TRUE(stateAtA) << "no press of A";
   EXPECT_EQ(*stateAtA, GetParam().modifier);
+  ASSERT_TRUE(stateAtClick) << "no click";
+  EXPECT_EQ(*stateAtClick, GetParam().modifier);
   EXPECT_EQ(state, "") << "the modifier was not let go";
 }
 

@@ -71,9 +71,11 @@ class WaylandSystem final : public InputSystem {
     keyboard_.sendText();
     switch (event.kind) {
       case EventKind::mouse:
+        keyboard_.holdModifiers(modifiersOf(event.flags));
         mouse(event);
         break;
       case EventKind::scrollWheel:
+        keyboard_.holdModifiers(modifiersOf(event.flags));
         pointer_.scroll(event.wheel1, event.wheel2);
         break;
       case EventKind::keyboard:

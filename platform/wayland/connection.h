@@ -3,19 +3,16 @@
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_CONNECTION_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_CONNECTION_H_
 
+#include <wayland-client.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-struct wl_display;
-struct wl_registry;
-struct wl_seat;
-struct wl_output;
-struct zwlr_virtual_pointer_manager_v1;
-struct zwp_virtual_keyboard_manager_v1;
-struct zxdg_output_manager_v1;
-struct zxdg_output_v1;
+#include "wayland_protocols/virtual_keyboard_unstable_v1.h"
+#include "wayland_protocols/virtual_pointer_unstable_v1.h"
+#include "wayland_protocols/xdg_output_unstable_v1.h"
 
 namespace input_relay::wayland {
 

@@ -62,6 +62,11 @@ void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
   sendKey(code, state);
 }
 
+void VirtualKeyboard::holdModifiers(uint32_t mods) {
+  sendText();
+  setModifiers(mods, 0);
+}
+
 void VirtualKeyboard::text(uint32_t keysym, KeyState state, bool shift) {
   pending_.push_back(Keystroke{keysym, state, shift});
   if (pending_.size() >= kMostPendingKeystrokes) sendText();

@@ -14,8 +14,6 @@
 #include "platform/wayland/connection.h"
 #include "platform/wayland/keymap.h"
 
-struct zwp_virtual_keyboard_v1;
-
 namespace input_relay::wayland {
 
 enum class KeyState : uint8_t { released, pressed };
@@ -34,6 +32,8 @@ class VirtualKeyboard {
 
   // A key by its evdev code, with `mods` (of the keymap) as the modifier state.
   void key(uint32_t code, KeyState state, uint32_t mods);
+  // The modifier state alone: pointer events carry none, and clients take the keyboard's.
+  void holdModifiers(uint32_t mods);
   // A character, sent with the rest of the text when `sendText` comes (or when that text is long).
   // Shift is the only latched modifier that text carries.
   void text(uint32_t keysym, KeyState state, bool shift);

@@ -3,6 +3,8 @@
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_KEYMAP_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_KEYMAP_H_
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,9 +12,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-struct xkb_context;
-struct xkb_keymap;
 
 namespace input_relay::wayland {
 

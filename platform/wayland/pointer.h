@@ -8,8 +8,6 @@
 
 #include "platform/wayland/connection.h"
 
-struct zwlr_virtual_pointer_v1;
-
 namespace input_relay::wayland {
 
 // Where a point of the layout goes on the wire: motion_absolute takes whole numbers over an
