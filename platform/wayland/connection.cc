@@ -114,6 +114,12 @@ Connection::~Connection() {
   // A compositor drops the requests it has not read yet when a client hangs up: the round trip
   // makes sure it has read them all.
   if (!lost()) wl_display_roundtrip(display_);
+  for (const auto& output : outputs_) forget(*output);
+  if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
+  if (pointerManager_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointerManager_);
+  if (keyboardManager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager_);
+  if (seat_ != nullptr) wl_seat_destroy(seat_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
 }
 
@@ -158,12 +164,16 @@ void Connection::describeOutput(Output& output) {
   zxdg_output_v1_add_listener(output.xdgOutput, &Listeners::kXdgOutput, &output);
 }
 
+void Connection::forget(Output& output) {
+  if (output.xdgOutput != nullptr) zxdg_output_v1_destroy(output.xdgOutput);
+  wl_output_destroy(output.output);
+}
+
 void Connection::removeGlobal(uint32_t name) {
   auto gone = std::find_if(outputs_.begin(), outputs_.end(),
                            [name](const auto& output) { return output->name == name; });
   if (gone == outputs_.end()) return;
-  if ((*gone)->xdgOutput != nullptr) zxdg_output_v1_destroy((*gone)->xdgOutput);
-  wl_output_destroy((*gone)->output);
+  forget(**gone);
   outputs_.erase(gone);
 }
 

@@ -73,6 +73,7 @@ class Connection {
   void removeGlobal(uint32_t name);
   void addOutput(uint32_t name, uint32_t version);
   void describeOutput(Output& output);
+  static void forget(Output& output);
   void readWithoutWaiting();
 
   wl_display* display_ = nullptr;

@@ -19,6 +19,10 @@ namespace {
 // Text gathered beyond this many keystrokes is sent at once, so that a long text line keeps no
 // more than this in memory.
 constexpr size_t kMostPendingKeystrokes = 4096;
+// Requests are handed to the compositor after this many keystrokes at the latest: the library
+// keeps 4 KiB of them, and when that fills while the compositor's socket is full too, it gives up
+// the connection rather than wait. A keystroke takes at most a modifier state and a key, 44 bytes.
+constexpr size_t kKeystrokesPerSend = 32;
 // A key added for text is bound anew only this long (seconds) after its last use: Wayland clients
 // read keys and keymaps in the order the compositor sent them, but X clients of Xwayland fetch a
 // new keymap when they learn of it, and translate with it the keys they have read but not handled.
@@ -80,6 +84,7 @@ void VirtualKeyboard::sendText() {
       bindAhead(i);
     }
     type(keystroke);
+    if ((i + 1) % kKeystrokesPerSend == 0) connection_.send();
   }
   pending_.clear();
 }
