@@ -6,6 +6,7 @@
 
 #include "channel/interpreter.h"
 #include "channel/line_reader.h"
+#include "channel/stop_signals.h"
 #include "channel/utf8.h"
 
 namespace input_relay {
@@ -45,8 +46,10 @@ int runRelay(InputHandle in, FILE* out) {
   ignoreLostReader();
   InputState state = startUp(out);
   LineReader reader(in);
-  // A read error ends input just as its end does.
+  // A read error ends input just as its end does, and so does a stop signal; lines read before it
+  // came but not yet executed are dropped.
   while (std::optional<std::string_view> next = reader.next()) {
+    if (stopSignal() != 0) break;
     std::string_view line = *next;
     if (line.back() == '\n') {
       line.remove_suffix(1);
@@ -57,6 +60,7 @@ int runRelay(InputHandle in, FILE* out) {
     // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
     if (!result.ok()) writeReply(out, "err " + validUtf8(*result.error));
   }
+  platform::unplug();
   return 0;
 }
 

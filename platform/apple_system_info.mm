@@ -24,6 +24,12 @@ double systemUptime() {
   }
 }
 
+// Quartz events carry their text themselves.
+void expectText(std::span<const uint16_t> /*units*/) {}
+
+// The window server stops a held key's repeat by itself; what the relay holds stays held.
+void unplug() {}
+
 }  // namespace platform
 
 }  // namespace input_relay

@@ -178,6 +178,8 @@ namespace input_relay::platform {
 double doubleClickInterval() { return backend::doubleClickInterval(); }
 double systemUptime() { return backend::systemUptime(); }
 bool postRefused() { return deliveryRefused; }
+void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
+void unplug() { backend::unplug(); }
 
 }  // namespace input_relay::platform
 

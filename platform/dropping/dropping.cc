@@ -14,6 +14,8 @@ double doubleClickInterval() { return 0.5; }
 double systemUptime() { return monotonicSeconds(); }
 bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
+void expectText(std::span<const uint16_t> /*units*/) {}
+void unplug() {}
 
 }  // namespace backend
 
