@@ -97,8 +97,11 @@ class X11Test : public ::testing::Test {
     ASSERT_TRUE(connection_->open());
     client_ = std::make_unique<Child>(std::vector<std::string>{X11_CLIENT_BINARY});
     ASSERT_EQ(client_->readLine(), "ready");
+    keymapBefore_ = connection_->keymap();
     relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
     ASSERT_EQ(relay_->readLine(), "ready");
+    // The keymap notices of the relay's claims on keycodes are no test's concern.
+    play("");
   }
 
   void TearDown() override {
@@ -131,6 +134,7 @@ class X11Test : public ::testing::Test {
 
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XConnection> connection_;
+  std::vector<uint64_t> keymapBefore_;  // before the relay started
   std::unique_ptr<Child> client_;
   std::unique_ptr<Child> relay_;
 };
@@ -418,10 +422,12 @@ TEST_F(X11Test, TextOfSurrogatesAndControls) {
     std::string typed;
   };
   const Case cases[] = {
-      {"T 55357 56832", "😀"},      {"T 56832", "\uFFFD"},  // a low surrogate alone
-      {"T 72 55357", "H\uFFFD"},                           // a high surrogate last
-      {"T 55357 65", "\uFFFD"},                            // a high surrogate and what came with it
-      {"T 9 10 13 8", "\t\r\r\b"},                         // a line feed is typed as Return
+      {"T 55357 56832", "😀"},
+      {"T 56832", "\uFFFD"},              // a low surrogate alone
+      {"T 72 55357", "H\uFFFD"},          // a high surrogate last
+      {"T 60 55357 65 62", "<\uFFFDA>"},  // a high surrogate, and the unit that came with it
+      {"T 55357 55357 56832", "\uFFFD\uFFFD\uFFFD"},
+      {"T 9 10 13 8", "\t\r\r\b"},  // a line feed is typed as Return
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -457,14 +463,19 @@ TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
   EXPECT_NE(connection_->keymap(), before);
 
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-  EXPECT_EQ(connection_->keymap(), before);
+  EXPECT_EQ(connection_->keymap(), keymapBefore_);
 }
 
-TEST_F(X11Test, RelayOutlivesItsServer) {
+// Once the server is gone, every command that would post an event says so, and the relay reads on
+// to the end of its input.
+TEST_F(X11Test, ALostServerIsReportedForEveryEvent) {
   connection_->close();
   server_->stop();
-  relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\n");
-  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\nT\nK d 92\nB d x\n");
+  const std::string failed = "err could not make the event\n";
+  EXPECT_EQ(relay_->finish(), std::make_pair(failed + failed + failed + failed + failed +
+                                                 "err no key for 92\nerr unknown button x\n",
+                                             0));
 }
 
 // UTF-8 of text of the Basic Multilingual Plane without surrogates.
