@@ -46,10 +46,8 @@ int runRelay(InputHandle in, FILE* out) {
   ignoreLostReader();
   InputState state = startUp(out);
   LineReader reader(in);
-  // A read error ends input just as its end does, and so does a stop signal; lines read before it
-  // came but not yet executed are dropped.
+  // A read error ends input just as its end does, and so does a stop signal.
   while (std::optional<std::string_view> next = reader.next()) {
-    if (stopSignal() != 0) break;
     std::string_view line = *next;
     if (line.back() == '\n') {
       line.remove_suffix(1);

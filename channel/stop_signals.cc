@@ -52,7 +52,19 @@ void catchStopSignals() {
   caught = true;
 }
 
-int stopSignal() { return requested; }
+int stopSignal() {
+#if !defined(_WIN32)
+  // A signal that came as the input ended was held back, since the wait found the input readable.
+  if (requested == 0 && caught) {
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal : kStopSignals) {
+      if (sigismember(&pending, signal) == 1) return signal;
+    }
+  }
+#endif
+  return requested;
+}
 
 bool waitForInputOrStop(InputHandle input) {
 #if defined(_WIN32)

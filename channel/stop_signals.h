@@ -13,7 +13,8 @@ namespace input_relay {
 // waits for input, so that a signal can never slip in between a check and a blocking read.
 void catchStopSignals();
 
-// The signal that asked the relay to end; 0 while none has.
+// The signal that asked the relay to end, also one held back that came with the end of input;
+// 0 while none has.
 int stopSignal();
 
 // Waits until `input` can be read without blocking, or a stop signal arrives: false in that case.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/x11/key_positions.h"
+#include "platform/x11/legacy_keysyms.h"
 #include "platform/x11/text_keys.h"
 #include "synth/key_tables.h"
 
@@ -63,6 +64,22 @@ TEST(X11TextKeysyms, EachCharacterHasItsKeysym) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<uint32_t>(c.c));
     EXPECT_EQ(keysymFor(c.c), c.keysym);
+  }
+}
+
+TEST(X11TextKeysyms, OlderKeysymsHaveTheirCharacters) {
+  const std::pair<uint32_t, std::optional<char32_t>> cases[] = {
+      {0x6d0, U'п'},         // Cyrillic_pe, as a Russian layout has it
+      {0x7e1, U'α'},         // Greek_alpha
+      {0x1a1, U'Ą'},         // Latin-2's first
+      {0x20ac, U'€'},        // EuroSign
+      {0x61, std::nullopt},  // Latin-1 keysyms are their characters already
+      {0x100043f, std::nullopt},
+      {0xff0d, std::nullopt},
+  };
+  for (const auto& [keysym, character] : cases) {
+    SCOPED_TRACE(keysym);
+    EXPECT_EQ(characterOfLegacyKeysym(keysym), character);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/x11/key_positions.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
+#include "platform/x11/legacy_keysyms.h"
 
 namespace input_relay {
 
@@ -110,6 +111,12 @@ void X11Keyboard::addOwnKey(uint32_t keysym, OwnKey key) {
     if (known.group == key.group) return;  // the first found in a group types it there
   }
   keys.push_back(key);
+  // Text asks for a character by its Unicode keysym; a layout's key may carry an older one.
+  if (std::optional<char32_t> c = characterOfLegacyKeysym(keysym)) {
+    if (std::optional<uint32_t> unicode = keysymFor(*c); unicode && *unicode != keysym) {
+      addOwnKey(*unicode, key);
+    }
+  }
 }
 
 // The keys that type a keysym of text at a level that Shift alone chooses, in any group. Keypad

@@ -55,9 +55,12 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
     if (atoms[i] != None && XGetSelectionOwner(display, atoms[i]) != None) continue;
     (hasKeysyms ? leftBehind : empty).push_back(keycodes[i]);
   }
+  // Every binding left behind is taken back, however many; free keycodes only as many as the
+  // share allows.
+  size_t share = std::max(keycodesToClaim(leftBehind.size() + empty.size()), leftBehind.size());
   std::vector<int> chosen = leftBehind;
   chosen.insert(chosen.end(), empty.begin(), empty.end());
-  chosen.resize(std::min(chosen.size(), keycodesToClaim(chosen.size())));
+  chosen.resize(std::min(chosen.size(), share));
   std::sort(chosen.rbegin(), chosen.rend());
   std::vector<uint8_t> claimed;
   std::vector<KeySym> placeholder(static_cast<size_t>(std::max(keymap.perKeycode(), 1)), NoSymbol);
