@@ -24,7 +24,7 @@ size_t keycodesToClaim(size_t available) {
   size_t usable = available > kLeftFree ? available - kLeftFree : 0;
   // With no more than the two to leave, one of them still lets text through.
   if (usable == 0) return 1;
-  return std::min({usable, std::max(kFewest, (usable * 2 + 2) / 3), kMost});
+  return std::min({usable, std::max(kFewest, (usable * 3 + 3) / 4), kMost});
 }
 
 std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
