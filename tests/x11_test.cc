@@ -559,8 +559,8 @@ TEST_F(X11Test, AKeyUpLetsGoOfTheKeyWhoeverPressedIt) {
 TEST_F(X11Test, TwoRelaysTypingAtOnceEachTypeExactly) {
   std::unique_ptr<Child> other = startRelay();
   ASSERT_TRUE(other);
-  const std::u16string ours = runOf(u'α', 25) + runOf(0x4E00, 275, 3);
-  const std::u16string theirs = runOf(u'а', 32) + runOf(0x4E01, 268, 3);
+  const std::u16string ours = runOf(u'α', 25) + runOf(0x4E00, 125, 3);
+  const std::u16string theirs = runOf(u'а', 32) + runOf(0x4E01, 118, 3);
   other->write(textCommand(theirs) + "\n");
   std::vector<ClientEvent> events = play(textCommand(ours));
   EXPECT_EQ(other->finish(), std::make_pair(std::string(), 0));

@@ -20,9 +20,9 @@ namespace input_relay {
 
 inline constexpr const char* kClaimPrefix = "_INPUT_RELAY_LENT_KEYCODE_";
 
-// How many keycodes to claim of `available` claimable ones: two thirds, but at least a few, as long
-// as two stay free for other programs that borrow a keycode without a claim. Bindings left behind
-// by a relay that was killed are all taken back, even beyond that share.
+// How many keycodes to claim of `available` claimable ones: three quarters, but at least a few, as
+// long as two stay free for other programs that borrow a keycode without a claim. Bindings left
+// behind by a relay that was killed are all taken back, even beyond that share.
 size_t keycodesToClaim(size_t available);
 
 // Claims keycodes for text, with `owner` (a window of the caller's) as the selections' owner, and
