@@ -1,7 +1,8 @@
 // The signals that ask the relay to end: SIGTERM (what supervisors and process libraries send),
 // SIGINT and, where the system has it, SIGHUP. Such a signal ends the relay as the end of its
-// input does, once the command being executed is complete; the process then ends by that same
-// signal, so that whoever started it sees the status a signal gives.
+// input does, when the relay next waits for input: a command is never cut short, and lines it has
+// read already are executed first. The process then ends by that same signal, so that whoever
+// started it sees the status a signal gives.
 #ifndef INPUT_RELAY_CHANNEL_STOP_SIGNALS_H_
 #define INPUT_RELAY_CHANNEL_STOP_SIGNALS_H_
 

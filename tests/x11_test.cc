@@ -735,6 +735,24 @@ TEST(X11Terminal, ATerminalStarvedOfProcessorTimeReceivesTextExactly) {
   expectTerminalReceives(text, Load::busy);
 }
 
+// A stop signal ends the relay as the end of its input does, and then the process by that signal.
+// (No server needed: the relay drops its events then.)
+TEST(StopSignals, TheRelayEndsByTheSignalBetweenLines) {
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    Child relay({RELAY_BINARY});
+    EXPECT_EQ(relay.readLine(), "ready");
+    EXPECT_EQ(relay.readLine(), "err not-trusted");
+    relay.write("Q 1\nM 1 2\n");
+    EXPECT_EQ(relay.readLine(), "err unknown command Q");
+    relay.signal(signal);
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 128 + signal));
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
 TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {
   std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
