@@ -16,7 +16,7 @@ namespace {
 volatile std::sig_atomic_t requested = 0;
 bool caught = false;
 
-extern "C" void onStopSignal(int signal) { requested = signal; }
+void onStopSignal(int signal) { requested = signal; }
 
 constexpr int kStopSignals[] = {
     SIGTERM,

@@ -40,6 +40,7 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
     names.push_back(claimName(keycode));
   }
   std::vector<char*> namePointers;
+  namePointers.reserve(names.size());
   for (std::string& name : names) namePointers.push_back(name.data());
   std::vector<Atom> atoms(names.size(), None);
   if (!names.empty()) {
