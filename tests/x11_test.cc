@@ -672,10 +672,11 @@ enum class Load : uint8_t { idle, busy };
 // unlike the test client, translates keys through its input method and refetches the keymap for
 // each rebinding as it reads it; text of more different characters than the lent keycodes hold
 // must not outrun it, or it reads keys with bindings made after them.
-void expectTerminalReceives(const std::u16string& text, Load load) {
-  if (!installed("xterm")) {
-    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << "xterm not installed";
-    GTEST_SKIP() << "xterm not installed";
+void expectTerminalReceives(const std::u16string& text, Load load, const char* layout = nullptr) {
+  for (const char* program : {"xterm", "setxkbmap"}) {
+    if (installed(program) || (layout == nullptr && std::string(program) == "setxkbmap")) continue;
+    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << program << " not installed";
+    GTEST_SKIP() << program << " not installed";
   }
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
@@ -694,6 +695,10 @@ void expectTerminalReceives(const std::u16string& text, Load load) {
   // Without a window manager, keys go to the window under the pointer.
   connection.warpPointer(40, 40);
   ASSERT_TRUE(eventually([&connection] { return connection.pointerOverWindow(); }));
+  if (layout != nullptr) {
+    Child setLayout({"setxkbmap", "-display", server->display(), "-layout", layout});
+    ASSERT_EQ(setLayout.finish().second, 0);
+  }
 
   {
     std::optional<BusyLoops> busy;
@@ -723,16 +728,17 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
   expectTerminalReceives(text, Load::idle);
 }
 
-// A terminal starved of processor time reads keys late: the bindings it reads them with must
-// still be the ones they were typed with.
-TEST(X11Terminal, ATerminalStarvedOfProcessorTimeReceivesTextExactly) {
+// A terminal starved of processor time reads keys late, with the keymap as it is then: text that
+// the layout's keys type, in either of its groups, must not depend on any binding of the relay's.
+TEST(X11Terminal, ATerminalStarvedOfProcessorTimeReceivesTheLayoutsTextExactly) {
   REQUIRE_XVFB();
-  std::u16string text = u"Grüße, ";
-  for (char16_t i = 0; i < 500; ++i) {
-    text += static_cast<char16_t>(0x4E00 + i * 31);
-    if (i % 5 == 0) text += u"ab ";
+  std::u16string text;
+  for (int round = 0; round < 40; ++round) {
+    for (char16_t c = 0x21; c <= 0x7E; ++c) text += c;
+    // A line at a time: the terminal's line discipline holds at most 4 KiB of one.
+    text += u" Съешь же ещё этих мягких французских булок\n";
   }
-  expectTerminalReceives(text, Load::busy);
+  expectTerminalReceives(text, Load::busy, "ru,us");
 }
 
 // A stop signal ends the relay as the end of its input does, and then the process by that signal.

@@ -212,6 +212,7 @@ std::optional<TextKey> TextKeys::pressRow(const Row& row) {
     rebind_(chosen->keycode, row, settledAt(*chosen, every));
     chosen->row = row;
   }
+  consume(row[0]);
   // In a state that chooses no level, the press may type what any of them has.
   hold(*chosen, row[0], every);
   return TextKey{chosen->keycode, 0};
