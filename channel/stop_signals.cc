@@ -14,19 +14,14 @@ namespace input_relay {
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
+
+#if !defined(_WIN32)
 bool caught = false;
 
 void onStopSignal(int signal) { requested = signal; }
 
-constexpr int kStopSignals[] = {
-    SIGTERM,
-    SIGINT,
-#if defined(SIGHUP)
-    SIGHUP,
-#endif
-};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-#if !defined(_WIN32)
 sigset_t stopSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -39,7 +34,8 @@ sigset_t stopSet() {
 
 void catchStopSignals() {
 #if defined(_WIN32)
-  for (int signal : kStopSignals) std::signal(signal, onStopSignal);
+  // A console read is not interrupted by a handled Control-C: until it is, the default, which ends
+  // the process at once, stays.
 #else
   // Held back first, so that none is handled before the wait that lets it through.
   sigset_t set = stopSet();
@@ -48,8 +44,8 @@ void catchStopSignals() {
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-#endif
   caught = true;
+#endif
 }
 
 int stopSignal() {

@@ -11,7 +11,8 @@
 namespace input_relay {
 
 // Installs the handlers. On POSIX systems the signals are also held back except while the relay
-// waits for input, so that a signal can never slip in between a check and a blocking read.
+// waits for input, so that a signal can never slip in between a check and a blocking read. On
+// Windows nothing is installed yet: its reads would not wake up for a handled signal.
 void catchStopSignals();
 
 // The signal that asked the relay to end, also one held back that came with the end of input;
