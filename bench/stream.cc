@@ -6,6 +6,8 @@
 //                                   last one (1000 700) and no other to the right of x = 900
 //   bench_stream typing CHARS FILE  mixed text of that many characters, as UTF-8 in FILE and as
 //                                   one "T" line in FILE.relay
+//   bench_stream ascii CHARS FILE   the same for printable ASCII
+//   bench_stream cjk CHARS FILE     the same for CJK ideographs
 #include <array>
 #include <cinttypes>
 #include <cstdint>
@@ -129,9 +131,10 @@ FILE* create(const char* path) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (argc != 4) fail("usage: bench_stream mixed|text|moves|typing COUNT FILE");
+  if (argc != 4) fail("usage: bench_stream mixed|text|moves|typing|ascii|cjk COUNT FILE");
   std::string_view mode = argv[1];
-  if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing") {
+  if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing" && mode != "ascii" &&
+      mode != "cjk") {
     fail("unknown mode " + std::string(mode));
   }
   uint64_t count = std::strtoull(argv[2], nullptr, 10);
@@ -142,11 +145,13 @@ int run(int argc, char** argv) {
       std::fprintf(file, "%" PRIu64 " %" PRIu64 "\n", random.below(900), random.below(768));
     }
     std::fprintf(file, "1000 700\n");
-  } else if (mode == "typing") {
+  } else if (mode == "typing" || mode == "ascii" || mode == "cjk") {
     std::string utf8;
     std::string line = "T";
     for (uint64_t i = 0; i < count; ++i) {
       std::u16string units = character(random, 2);
+      if (mode == "ascii") units.assign(1, static_cast<char16_t>(0x20 + random.below(0x5F)));
+      if (mode == "cjk") units.assign(1, static_cast<char16_t>(0x4E00 + random.below(0x5000)));
       // A text that starts with a letter reads as no option on a command line.
       if (i == 0) {
         units.resize(1);

@@ -10,14 +10,19 @@
 //       starts the test client CLIENT and waits until it is ready, runs PROGRAM with INPUT as its
 //       standard input, then presses a marker key and stops the clock once the client has
 //       received it: everything PROGRAM typed has arrived by then
-// Each prints "seconds=S"; type adds what the client received against TEXT (UTF-8): the presses
-// that typed a character, the characters of TEXT, how many of them arrived in order, and whether
-// the text is exactly TEXT: "keys=N wanted=W right=R exact=yes|no". Whatever does not arrive
-// within a generous limit fails the run.
+//   bench_x11 terminal XTERM TEXT INPUT PROGRAM [ARG...]
+//       starts the terminal XTERM (xterm's path) that writes what it reads, raw, to a file, waits
+//       until it is ready and has the keyboard, runs PROGRAM with INPUT as its standard input, then
+//       types Control-D and stops the clock once that has reached the file
+// Each prints "seconds=S"; type and terminal add what the client received against TEXT (UTF-8): the
+// presses that typed a character, the characters of TEXT, how many of them arrived in order, and
+// whether the text is exactly TEXT: "keys=N wanted=W right=R exact=yes|no". Whatever does not
+// arrive within a generous limit fails the run.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,6 +302,71 @@ int type(const char* client, const char* textPath, const char* input,
   return 0;
 }
 
+void printTyped(int64_t elapsed, size_t keys, const std::string& expected,
+                const std::string& typed) {
+  printSeconds(elapsed);
+  std::printf(" keys=%zu wanted=%zu right=%zu exact=%s\n", keys, characters(expected),
+              charactersRight(expected, typed), typed == expected ? "yes" : "no");
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A terminal, unlike the test client, fetches the keymap anew for each rebinding and translates
+// keys through its input method: what a real application receives.
+int terminal(const char* xterm, const char* textPath, const char* input,
+             const std::vector<std::string>& command) {
+  std::string expected = readFile(textPath);
+  char directory[] = "/tmp/bench_x11_XXXXXX";
+  if (mkdtemp(directory) == nullptr) failSystem("mkdtemp");
+  std::string ready = std::string(directory) + "/ready";
+  std::string typed = std::string(directory) + "/typed";
+  int in = openOrFail(input, O_RDONLY);
+  int out = openOrFail("/dev/null", O_WRONLY);
+  // Raw, so that no line length limit applies and Control-D arrives as a byte.
+  pid_t terminalPid = spawn({xterm, "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
+                             "stty raw -echo; : > \"$1\"; exec cat > \"$2\"", "sh", ready, typed},
+                            openOrFail("/dev/null", O_RDONLY), out);
+  int64_t startedAt = nowNanoseconds();
+  while (!fileExists(ready)) {
+    if (nowNanoseconds() - startedAt > kLimitNanoseconds) fail("the terminal did not start");
+    usleep(10000);
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) fail("cannot open the display");
+  // Without a window manager, keys go to the window under the pointer.
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 40, 40);
+  XSync(display, False);
+  usleep(200000);
+  int64_t start = nowNanoseconds();
+  waitForSuccess(spawn(command, in, out));
+  constexpr unsigned kControlKeycode = 37;
+  constexpr unsigned kDKeycode = 40;
+  XTestFakeKeyEvent(display, kControlKeycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, kDKeycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, kDKeycode, False, CurrentTime);
+  XTestFakeKeyEvent(display, kControlKeycode, False, CurrentTime);
+  XSync(display, False);
+  std::string received;
+  while (received.empty() || received.back() != '\x04') {
+    if (nowNanoseconds() - start > kLimitNanoseconds) fail("the terminal received too little");
+    usleep(1000);
+    received = readFile(typed.c_str());
+  }
+  int64_t elapsed = nowNanoseconds() - start;
+  received.pop_back();
+  XCloseDisplay(display);
+  kill(terminalPid, SIGTERM);
+  waitpid(terminalPid, nullptr, 0);
+  std::remove(ready.c_str());
+  std::remove(typed.c_str());
+  rmdir(directory);
+  printTyped(elapsed, 0, expected, received);
+  return 0;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -308,12 +378,16 @@ int run(int argc, char** argv) {
   if (mode == "processes" && argc == 5) {
     return processes(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   }
+  if (mode == "terminal" && argc >= 6) {
+    return terminal(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
+  }
   if (mode == "type" && argc >= 6) {
     return type(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
   }
   fail(
       "usage: bench_x11 moves X Y INPUT PROGRAM [ARG...] | bench_x11 processes X Y LIST | "
-      "bench_x11 type CLIENT TEXT INPUT PROGRAM [ARG...]");
+      "bench_x11 type CLIENT TEXT INPUT PROGRAM [ARG...] | "
+      "bench_x11 terminal XTERM TEXT INPUT PROGRAM [ARG...]");
 }
 
 }  // namespace input_relay

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "channel/stop_signals.h"
+
 namespace input_relay {
 
 namespace {
@@ -54,6 +56,13 @@ bool LineReader::fill() {
     capacity_ = capacity;
   }
   if (beforeWaiting_ != nullptr) beforeWaiting_();
+
+  // A stop signal ends the input where it is: a line it cut short is not executed.
+  if (!waitForInputOrStop(input_)) {
+    ended_ = true;
+    start_ = end_;
+    return false;
+  }
   size_t got = readInput(input_, buffer_.get() + end_, capacity_ - end_);
   if (got == 0) {
     ended_ = true;

@@ -22,7 +22,8 @@ class LineReader {
   explicit LineReader(InputHandle input, void (*beforeWaiting)() = nullptr);
 
   // The next line with its line feed, or without one when it is the last; none at the end of the
-  // input, which a read error is too. The text stays valid until the next call.
+  // input, which a read error or a stop signal (channel/stop_signals.h) is too. The text stays
+  // valid until the next call.
   std::optional<std::string_view> next();
 
  private:

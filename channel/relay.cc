@@ -6,6 +6,7 @@
 
 #include "channel/interpreter.h"
 #include "channel/line_reader.h"
+#include "channel/stop_signals.h"
 #include "channel/utf8.h"
 
 namespace input_relay {
@@ -46,7 +47,7 @@ int runRelay(InputHandle in, FILE* out) {
   InputState state = startUp(out);
   // Events that the system gathers go out before the relay waits for input, and before it answers.
   LineReader reader(in, platform::flushEvents);
-  // A read error ends input just as its end does.
+  // A read error ends input just as its end does, and so does a stop signal.
   while (std::optional<std::string_view> next = reader.next()) {
     std::string_view line = *next;
     if (line.back() == '\n') {
@@ -61,6 +62,7 @@ int runRelay(InputHandle in, FILE* out) {
       writeReply(out, "err " + validUtf8(*result.error));
     }
   }
+  platform::unplug();
   return 0;
 }
 

@@ -27,6 +27,12 @@ double systemUptime() {
 // Each event reaches the system as it is posted.
 void flushEvents() {}
 
+// Quartz events carry their text themselves.
+void expectText(std::span<const uint16_t> /*units*/) {}
+
+// The window server stops a held key's repeat by itself; what the relay holds stays held.
+void unplug() {}
+
 }  // namespace platform
 
 }  // namespace input_relay

@@ -37,7 +37,10 @@ std::optional<CGPoint> pointerLocation() {
 bool trusted() { return chosen() != nullptr; }
 double doubleClickInterval() { return kDoubleClickInterval; }
 double systemUptime() { return monotonicSeconds(); }
-bool creationSucceeds() { return true; }
+bool creationSucceeds() {
+  InputSystem* system = chosen();
+  return system == nullptr || system->canMakeEvent();
+}
 
 void deliver(const EmulatedEvent& event) {
   if (InputSystem* system = chosen()) system->deliver(event);
@@ -45,6 +48,14 @@ void deliver(const EmulatedEvent& event) {
 
 void flush() {
   if (InputSystem* system = chosen()) system->flush();
+}
+
+void expectText(std::span<const uint16_t> units) {
+  if (InputSystem* system = chosen()) system->expectText(units);
+}
+
+void unplug() {
+  if (InputSystem* system = chosen()) system->unplug();
 }
 
 }  // namespace input_relay::backend

@@ -4,8 +4,10 @@
 #ifndef INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 #define INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/emulated_event.h"
 
@@ -16,9 +18,15 @@ class InputSystem {
   virtual ~InputSystem() = default;
   // Where the pointer is; none when the system does not tell.
   virtual std::optional<CGPoint> pointerLocation() = 0;
+  // False once the system is gone: nothing can be made for it any more.
+  virtual bool canMakeEvent() = 0;
   virtual void deliver(const EmulatedEvent& event) = 0;
   // The relay is about to wait for input or to answer: nothing delivered may wait any longer.
   virtual void flush() {}
+  // The units of the text events about to be delivered (backend::expectText).
+  virtual void expectText(std::span<const uint16_t> /*units*/) {}
+  // The relay ends (backend::unplug): what was delivered must have reached the system.
+  virtual void unplug() { flush(); }
 };
 
 // Each opens its system, or gives none when it is not at hand. Only the systems built in are

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/own_event_services.h"
@@ -59,6 +60,15 @@ void flush();
 // Called by a backend, from deliver, when its system refused the event: the command that posted it
 // then fails instead of succeeding. Our event services keep this; no backend defines it.
 void refuseDelivery();
+
+// The units of the text events about to be delivered, before the first of them (see
+// platform::expectText); a backend that needs no look ahead ignores them.
+void expectText(std::span<const uint16_t> units);
+
+// The relay ends (end of input or a stop signal): a backend that posts to a real input system lets
+// go of every key and button it holds there and gives back whatever it borrowed; the others do
+// nothing. Called once, after the last event.
+void unplug();
 
 // The system's monotonic clock in seconds, for backends that have no better uptime.
 double monotonicSeconds();

@@ -10,6 +10,9 @@
 #include "platform/own_event_services.h"
 #endif
 
+#include <cstdint>
+#include <span>
+
 namespace input_relay::platform {
 
 // The user's double-click interval in seconds, as the system reports it.
@@ -30,6 +33,16 @@ bool postRefused();
 // The relay is about to wait for input or to answer a command: a system that gathers the events
 // posted so far, to send them together, sends them now.
 void flushEvents();
+
+// The UTF-16 units that the text events about to be posted carry, told before the first of them;
+// a platform that binds keys to characters may bind those of several characters at once. Does
+// nothing where text needs no such preparation (macOS).
+void expectText(std::span<const uint16_t> units);
+
+// Called once as the relay ends, at the end of its input or on a stop signal. Where a key left
+// down would repeat without end (X11), lets go of every key and button the relay holds and gives
+// back what it borrowed; where the system needs nothing of the kind (macOS), does nothing.
+void unplug();
 
 }  // namespace input_relay::platform
 

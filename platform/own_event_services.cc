@@ -180,6 +180,9 @@ double systemUptime() { return backend::systemUptime(); }
 bool postRefused() { return deliveryRefused; }
 void flushEvents() { backend::flush(); }
 
+void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
+void unplug() { backend::unplug(); }
+
 }  // namespace input_relay::platform
 
 namespace input_relay::backend {

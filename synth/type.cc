@@ -17,6 +17,7 @@ OperationResult postChunk(const InputState& state, std::span<const uint16_t> chu
 }  // namespace
 
 OperationResult type(InputState& state, std::span<const uint16_t> units) {
+  if (!units.empty()) platform::expectText(units);
   size_t t = 0;
   while (t < units.size()) {
     // A high surrogate takes the next unit with it, whatever that unit is, unless it is last.

@@ -89,6 +89,10 @@ Child::~Child() {
   if (output_ >= 0) close(output_);
 }
 
+void Child::signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
 void Child::write(std::string_view text) {
   while (!text.empty() && input_ >= 0) {
     ssize_t written = ::write(input_, text.data(), text.size());
@@ -293,6 +297,34 @@ std::vector<uint64_t> XConnection::keymap() {
                              keysyms + static_cast<ptrdiff_t>(last - first + 1) * perKeycode);
   XFree(keysyms);
   return copy;
+}
+
+std::vector<int> XConnection::keysDown() {
+  char down[32] = {};
+  XQueryKeymap(display_, down);
+  std::vector<int> keycodes;
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    if ((down[keycode / 8] & (1 << (keycode % 8))) != 0) keycodes.push_back(keycode);
+  }
+  return keycodes;
+}
+
+unsigned XConnection::buttonsDown() {
+  Window root = 0;
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &x, &y, &mask);
+  constexpr unsigned kButtonMasks =
+      Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+  return mask & kButtonMasks;
+}
+
+int XConnection::group() {
+  XkbStateRec state{};
+  XkbGetState(display_, XkbUseCoreKbd, &state);
+  return state.group;
 }
 
 void XConnection::lockModifiers(unsigned mask, bool locked) {

@@ -32,6 +32,8 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // Sends it `signal`.
+  void signal(int signal);
   void write(std::string_view text);
   void closeInput();
   // The next line of its standard output without the line feed; none at the end of its output or
@@ -93,6 +95,11 @@ class XConnection {
   void warpPointer(int x, int y);
   // Every keysym of every keycode.
   std::vector<uint64_t> keymap();
+  // The keycodes that are down, and the pointer buttons (a mask, Button1Mask and up).
+  std::vector<int> keysDown();
+  unsigned buttonsDown();
+  // The keyboard's group in force, from 0.
+  int group();
   // Locks the modifiers of `mask` (Caps Lock: 1 << 1) or unlocks them, as their keys would, and
   // returns once the server has done it.
   void lockModifiers(unsigned mask, bool locked);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/x11/key_positions.h"
+#include "platform/x11/legacy_keysyms.h"
 #include "platform/x11/text_keys.h"
 #include "synth/key_tables.h"
 
@@ -31,44 +32,74 @@ TEST(X11KeyPositions, EveryKeyTheRelayPostsHasItsOwnPosition) {
   }
 }
 
-TEST(X11TextKeysyms, EachChunkHasTheKeysymOfItsCharacter) {
+TEST(X11TextKeysyms, EachCharacterHasItsKeysym) {
   struct Case {
-    std::u16string chunk;
+    char32_t c;
     std::optional<uint32_t> keysym;
   };
   const Case cases[] = {
-      {u"a", 0x61},
-      {u" ", 0x20},
-      {u"~", 0x7E},
-      {u"\u00A0", 0xA0},
-      {u"é", 0xE9},
-      {u"ÿ", 0xFF},
-      {u"\u0100", 0x1000100},
-      {u"中", 0x1004E2D},
-      {u"\uFFFD", 0x100FFFD},
-      {u"😀", 0x101F600},
-      {{0xDBFF, 0xDFFF}, 0x110FFFF},
-      // Surrogates that are not a pair.
-      {{0xDE00}, 0x100FFFD},
-      {{0xD83D}, 0x100FFFD},
-      {{0xD83D, u'A'}, 0x100FFFD},
-      {{0xD83D, 0xD83D}, 0x100FFFD},
+      {U'a', 0x61},
+      {U' ', 0x20},
+      {U'~', 0x7E},
+      {U'\u00A0', 0xA0},
+      {U'é', 0xE9},
+      {U'ÿ', 0xFF},
+      {U'\u0100', 0x1000100},
+      {U'中', 0x1004E2D},
+      {U'\uFFFD', 0x100FFFD},
+      {U'😀', 0x101F600},
+      {0x10FFFF, 0x110FFFF},
       // Controls with a key of their own; a line feed is Return.
-      {u"\b", 0xFF08},
-      {u"\t", 0xFF09},
-      {u"\n", 0xFF0D},
-      {u"\r", 0xFF0D},
-      {u"\x1B", 0xFF1B},
-      {u"\x7F", 0xFFFF},
+      {U'\b', 0xFF08},
+      {U'\t', 0xFF09},
+      {U'\n', 0xFF0D},
+      {U'\r', 0xFF0D},
+      {U'\x1B', 0xFF1B},
+      {U'\x7F', 0xFFFF},
       // Nothing types these.
-      {u"", std::nullopt},
-      {{0x0000}, std::nullopt},
-      {u"\x01", std::nullopt},
-      {u"\x85", std::nullopt},
+      {0, std::nullopt},
+      {1, std::nullopt},
+      {0x85, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.chunk.begin(), c.chunk.end())));
-    EXPECT_EQ(keysymForText(c.chunk), c.keysym);
+    SCOPED_TRACE(static_cast<uint32_t>(c.c));
+    EXPECT_EQ(keysymFor(c.c), c.keysym);
+  }
+}
+
+TEST(X11TextKeysyms, OlderKeysymsHaveTheirCharacters) {
+  const std::pair<uint32_t, std::optional<char32_t>> cases[] = {
+      {0x6d0, U'п'},         // Cyrillic_pe, as a Russian layout has it
+      {0x7e1, U'α'},         // Greek_alpha
+      {0x1a1, U'Ą'},         // Latin-2's first
+      {0x20ac, U'€'},        // EuroSign
+      {0x61, std::nullopt},  // Latin-1 keysyms are their characters already
+      {0x100043f, std::nullopt},
+      {0xff0d, std::nullopt},
+  };
+  for (const auto& [keysym, character] : cases) {
+    SCOPED_TRACE(keysym);
+    EXPECT_EQ(characterOfLegacyKeysym(keysym), character);
+  }
+}
+
+// A chunk is one character only when it is one: otherwise each of its units is one, a surrogate
+// out of a pair standing for U+FFFD.
+TEST(X11TextKeysyms, AChunkIsItsCharacterOrEachOfItsUnits) {
+  const std::pair<std::u16string, std::u32string> cases[] = {
+      {u"a", U"a"},
+      {u"😀", U"😀"},
+      {{0xDBFF, 0xDFFF}, {0x10FFFF}},
+      {{0xDE00}, U"\uFFFD"},
+      {{0xD83D}, U"\uFFFD"},
+      {{0xD83D, u'A'}, U"\uFFFDA"},
+      {{0xD83D, 0xD83D}, U"\uFFFD\uFFFD"},
+      {{0xDE00, 0xD83D}, U"\uFFFD\uFFFD"},
+      {u"", U""},
+  };
+  for (const auto& [chunk, characters] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(chunk.begin(), chunk.end())));
+    EXPECT_EQ(charactersOf(chunk), characters);
   }
 }
 
@@ -88,7 +119,7 @@ class TextKeysTest : public ::testing::Test {
   // Presses and releases `keysym` at `now`, and tells where it was typed.
   static std::optional<TextKey> type(TextKeys& keys, uint32_t keysym, double now,
                                      unsigned reachable = kBoth, uint8_t preferred = 0) {
-    std::optional<TextKey> key = keys.pressLevel(keysym, reachable, preferred);
+    std::optional<TextKey> key = keys.pressLevel(keysym, reachable, preferred, now);
     if (key) {
       EXPECT_EQ(keys.release(keysym, now), key->keycode);
     }
@@ -135,14 +166,14 @@ TEST_F(TextKeysTest, OnlyReachableLevelsAreUsedAndThePreferredOneFirst) {
 
 TEST_F(TextKeysTest, AHeldKeycodeIsNeitherReboundNorPressedAgainUntilItsKeyUp) {
   TextKeys keys = lend({200, 201});
-  EXPECT_EQ(keys.pressLevel('a', kBoth, 0), (TextKey{200, 0}));
+  EXPECT_EQ(keys.pressLevel('a', kBoth, 0, 1.0), (TextKey{200, 0}));
   // Its other level is free, but the keycode is down.
-  EXPECT_EQ(keys.pressLevel('b', kBoth, 0), (TextKey{201, 0}));
-  EXPECT_EQ(keys.pressLevel('c', kBoth, 0), std::nullopt);
+  EXPECT_EQ(keys.pressLevel('b', kBoth, 0, 1.0), (TextKey{201, 0}));
+  EXPECT_EQ(keys.pressLevel('c', kBoth, 0, 1.0), std::nullopt);
   EXPECT_EQ(keys.release('c', 1.0), std::nullopt);
   EXPECT_EQ(keys.release('a', 1.0), 200);
   EXPECT_EQ(keys.release('a', 1.0), std::nullopt);  // no longer held
-  EXPECT_EQ(keys.pressLevel('c', kBoth, 0), (TextKey{200, 1}));
+  EXPECT_EQ(keys.pressLevel('c', kBoth, 0, 1.0), (TextKey{200, 1}));
   EXPECT_EQ(keys.release('b', 2.0), 201);
   EXPECT_EQ(rebindings.size(), 3U);
 }
@@ -202,7 +233,7 @@ TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
 
 TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   TextKeys keys = lend({});
-  EXPECT_EQ(keys.pressLevel('a', kBoth, 0), std::nullopt);
+  EXPECT_EQ(keys.pressLevel('a', kBoth, 0, 1.0), std::nullopt);
   EXPECT_EQ(keys.pressRow({'a', 'a'}), std::nullopt);
   EXPECT_TRUE(rebindings.empty());
 }

@@ -2,7 +2,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,8 +99,18 @@ class X11Test : public ::testing::Test {
     ASSERT_TRUE(connection_->open());
     client_ = std::make_unique<Child>(std::vector<std::string>{X11_CLIENT_BINARY});
     ASSERT_EQ(client_->readLine(), "ready");
-    relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
+    keymapBefore_ = connection_->keymap();
+    relay_ = startRelay();
+    ASSERT_TRUE(relay_);
+  }
+
+  // A relay that has said "ready" and made its claims on keycodes; none if it did not start.
+  std::unique_ptr<Child> startRelay() {
+    auto relay = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+    if (relay->readLine() != "ready") return nullptr;
+    // The keymap notices of the relay's claims on keycodes are no test's concern.
+    play("", *relay);
+    return relay;
   }
 
   void TearDown() override {
@@ -114,8 +126,9 @@ class X11Test : public ::testing::Test {
 
   // Hands `commands` (lines) to the relay and returns what the client received of them: its
   // lines up to the marker key, which goes the same way after them.
-  std::vector<ClientEvent> play(const std::string& commands) {
-    relay_->write(commands + "\n" + kMarkerCommands);
+  std::vector<ClientEvent> play(const std::string& commands) { return play(commands, *relay_); }
+  std::vector<ClientEvent> play(const std::string& commands, Child& relay) {
+    relay.write(commands + "\n" + kMarkerCommands);
     std::vector<ClientEvent> events;
     while (std::optional<std::string> line = client_->readLine()) {
       ClientEvent event = ClientEvent::parse(*line);
@@ -131,6 +144,7 @@ class X11Test : public ::testing::Test {
 
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XConnection> connection_;
+  std::vector<uint64_t> keymapBefore_;  // before the relay started
   std::unique_ptr<Child> client_;
   std::unique_ptr<Child> relay_;
 };
@@ -418,10 +432,12 @@ TEST_F(X11Test, TextOfSurrogatesAndControls) {
     std::string typed;
   };
   const Case cases[] = {
-      {"T 55357 56832", "😀"},      {"T 56832", "\uFFFD"},  // a low surrogate alone
-      {"T 72 55357", "H\uFFFD"},                           // a high surrogate last
-      {"T 55357 65", "\uFFFD"},                            // a high surrogate and what came with it
-      {"T 9 10 13 8", "\t\r\r\b"},                         // a line feed is typed as Return
+      {"T 55357 56832", "😀"},
+      {"T 56832", "\uFFFD"},              // a low surrogate alone
+      {"T 72 55357", "H\uFFFD"},          // a high surrogate last
+      {"T 60 55357 65 62", "<\uFFFDA>"},  // a high surrogate, and the unit that came with it
+      {"T 55357 55357 56832", "\uFFFD\uFFFD\uFFFD"},
+      {"T 9 10 13 8", "\t\r\r\b"},  // a line feed is typed as Return
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -457,14 +473,141 @@ TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
   EXPECT_NE(connection_->keymap(), before);
 
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-  EXPECT_EQ(connection_->keymap(), before);
+  EXPECT_EQ(connection_->keymap(), keymapBefore_);
 }
 
-TEST_F(X11Test, RelayOutlivesItsServer) {
+// Once the server is gone, every command that would post an event says so, and the relay reads on
+// to the end of its input.
+TEST_F(X11Test, ALostServerIsReportedForEveryEvent) {
   connection_->close();
   server_->stop();
-  relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\n");
+  relay_->write("M 5 5\nB d l\nT 97 98\nK d 65\nW 120 0\nT\nK d 92\nB d x\n");
+  const std::string failed = "err could not make the event\n";
+  EXPECT_EQ(relay_->finish(), std::make_pair(failed + failed + failed + failed + failed +
+                                                 "err no key for 92\nerr unknown button x\n",
+                                             0));
+}
+
+std::string utf8Of(const std::u16string& text);
+
+// `count` characters from `first` on, every `step`-th code point of the Basic Multilingual Plane.
+std::u16string runOf(char16_t first, int count, int step = 1) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char16_t>(first + i * step);
+  return text;
+}
+
+// However the relay ends, it lets go of the keys and buttons it holds, gives back the keycodes it
+// lent to text, and exits as asked: a held key would otherwise repeat without end.
+TEST_F(X11Test, EndingLetsGoOfEverythingAndGivesTheKeycodesBack) {
+  struct Ending {
+    int signal;  // 0: the end of input
+    int status;
+  };
+  for (Ending ending : {Ending{0, 0}, Ending{SIGTERM, 128 + SIGTERM}, Ending{SIGINT, 128 + SIGINT},
+                        Ending{SIGHUP, 128 + SIGHUP}}) {
+    SCOPED_TRACE(ending.signal);
+    relay_ = startRelay();
+    ASSERT_TRUE(relay_);
+    play("K d 160\nK d 162\nK d 65\nM 300 300\nB d l\nB d r\n" + textCommand(runOf(u'α', 30)));
+    EXPECT_FALSE(connection_->keysDown().empty());
+    EXPECT_NE(connection_->buttonsDown(), 0U);
+    if (ending.signal != 0) relay_->signal(ending.signal);
+    EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), ending.status));
+    EXPECT_EQ(connection_->keysDown(), std::vector<int>{});
+    EXPECT_EQ(connection_->buttonsDown(), 0U);
+    EXPECT_EQ(connection_->keymap(), keymapBefore_);
+  }
+}
+
+// A killed relay leaves its lent keycodes bound; the next relay takes them back, and types as
+// well as the first one did, however many relays were killed before it.
+TEST_F(X11Test, RelaysKilledOneAfterAnotherLeaveTheNextAllItNeeds) {
+  const std::u16string text = runOf(u'α', 25) + runOf(u'а', 32) + runOf(0x4E00, 240, 7) + u"ok";
+  for (int killed = 0; killed < 3; ++killed) {
+    SCOPED_TRACE(killed);
+    EXPECT_EQ(typedText(play(textCommand(text))), utf8Of(text));
+    relay_->signal(SIGKILL);
+    relay_->finish();
+    EXPECT_NE(connection_->keymap(), keymapBefore_);
+    relay_ = startRelay();
+    ASSERT_TRUE(relay_);
+  }
+  EXPECT_EQ(typedText(play(textCommand(text))), utf8Of(text));
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(connection_->keymap(), keymapBefore_);
+}
+
+// "K u" lets a key go at the server, also when another relay pressed it and was killed.
+TEST_F(X11Test, AKeyUpLetsGoOfTheKeyWhoeverPressedIt) {
+  std::unique_ptr<Child> other = startRelay();
+  ASSERT_TRUE(other);
+  play("K d 160\nK d 162\nK d 68", *other);
+  other->signal(SIGKILL);
+  other->finish();
+  EXPECT_EQ(connection_->keysDown().size(), 3U);
+  std::vector<ClientEvent> keys =
+      ofKinds(play("K u 160\nK u 162\nK u 68\nT 104 105"), {"keypress"});
+  ASSERT_EQ(keys.size(), 2U);
+  EXPECT_EQ(typedText(keys), "hi");
+  EXPECT_EQ(keys[0].number("state"), 0);
+  EXPECT_EQ(connection_->keysDown(), std::vector<int>{});
+}
+
+// Two relays typing at once, each on keycodes of its own: each text arrives exactly. Their keys
+// interleave at the client, so each is told apart by its characters.
+TEST_F(X11Test, TwoRelaysTypingAtOnceEachTypeExactly) {
+  std::unique_ptr<Child> other = startRelay();
+  ASSERT_TRUE(other);
+  const std::u16string ours = runOf(u'α', 25) + runOf(0x4E00, 125, 3);
+  const std::u16string theirs = runOf(u'а', 32) + runOf(0x4E01, 118, 3);
+  other->write(textCommand(theirs) + "\n");
+  std::vector<ClientEvent> events = play(textCommand(ours));
+  EXPECT_EQ(other->finish(), std::make_pair(std::string(), 0));
+  events = ofKinds(events, {"keypress"});
+  std::vector<ClientEvent> rest = ofKinds(play(""), {"keypress"});
+  events.insert(events.end(), rest.begin(), rest.end());
+  std::string typedOurs;
+  std::string typedTheirs;
+  for (const ClientEvent& event : events) {
+    std::string text = event.text();
+    // Ours are Greek (two bytes from 0xCE or 0xCF) or an ideograph of code point 0x4E00 + 3k.
+    bool greek = text.size() == 2 && (static_cast<unsigned char>(text[0]) & 0xFE) == 0xCE;
+    bool ideograph = text.size() == 3;
+    char32_t c =
+        ideograph ? ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) | (text[2] & 0x3F) : 0;
+    ((greek || (ideograph && (c - 0x4E00) % 3 == 0)) ? typedOurs : typedTheirs) += text;
+  }
+  EXPECT_EQ(typedOurs, utf8Of(ours));
+  EXPECT_EQ(typedTheirs, utf8Of(theirs));
+}
+
+// On a layout whose first group is not Latin, ASCII goes through the second group's keys, with
+// that group locked for each key-down alone: no keycode is rebound, and the group stays as it was.
+TEST_F(X11Test, TextUsesTheKeysOfEveryGroup) {
+  if (!installed("setxkbmap")) {
+    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << "setxkbmap not installed";
+    GTEST_SKIP() << "setxkbmap not installed";
+  }
+  Child layout({"setxkbmap", "-display", server_->display(), "-layout", "ru,us"});
+  ASSERT_EQ(layout.finish().second, 0);
+  std::u16string text = u"Привет, ";
+  for (char16_t c = 0x20; c <= 0x7E; ++c) text += c;
+  // Both relays: the one that saw the layout change, and one that started with it.
+  for (int relay = 0; relay < 2; ++relay) {
+    SCOPED_TRACE(relay);
+    if (relay == 1) {
+      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+      relay_ = startRelay();
+    }
+    ASSERT_TRUE(relay_);
+    std::vector<ClientEvent> events = play(textCommand(text));
+    EXPECT_EQ(typedText(events), utf8Of(text));
+    for (const ClientEvent& mapping : ofKinds(events, {"mapping"})) {
+      EXPECT_NE(mapping.number("count"), 1) << "a keycode rebound";
+    }
+    EXPECT_EQ(connection_->group(), 0);
+  }
 }
 
 // UTF-8 of text of the Basic Multilingual Plane without surrogates.
@@ -496,14 +639,44 @@ bool eventually(Predicate holds) {
   return true;
 }
 
-// A terminal, unlike the test client, translates keys through its input method and refetches the
-// keymap for each rebinding as it reads it; text of more different characters than the lent
-// keycodes hold must not outrun it, or it reads keys with bindings made after them.
-TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
-  REQUIRE_XVFB();
-  if (!installed("xterm")) {
-    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << "xterm not installed";
-    GTEST_SKIP() << "xterm not installed";
+// Processor time taken from everything else: a thread per core spinning, each for at most
+// `kLimit` and never beyond the object's life.
+class BusyLoops {
+ public:
+  static constexpr std::chrono::seconds kLimit{60};
+
+  explicit BusyLoops(unsigned count) {
+    auto until = std::chrono::steady_clock::now() + kLimit;
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this, until] {
+        while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+        }
+      });
+    }
+  }
+  ~BusyLoops() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+enum class Load : uint8_t { idle, busy };
+
+// Types `text` into a terminal (xterm) and returns what the terminal read, as UTF-8. A terminal,
+// unlike the test client, translates keys through its input method and refetches the keymap for
+// each rebinding as it reads it; text of more different characters than the lent keycodes hold
+// must not outrun it, or it reads keys with bindings made after them.
+void expectTerminalReceives(const std::u16string& text, Load load, const char* layout = nullptr) {
+  for (const char* program : {"xterm", "setxkbmap"}) {
+    if (installed(program) || (layout == nullptr && std::string(program) == "setxkbmap")) continue;
+    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << program << " not installed";
+    GTEST_SKIP() << program << " not installed";
   }
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
@@ -522,8 +695,29 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
   // Without a window manager, keys go to the window under the pointer.
   connection.warpPointer(40, 40);
   ASSERT_TRUE(eventually([&connection] { return connection.pointerOverWindow(); }));
+  if (layout != nullptr) {
+    Child setLayout({"setxkbmap", "-display", server->display(), "-layout", layout});
+    ASSERT_EQ(setLayout.finish().second, 0);
+  }
 
-  // 400 different ideographs twice, among letters the keyboard has: hundreds of rebindings.
+  {
+    std::optional<BusyLoops> busy;
+    if (load == Load::busy) busy.emplace(std::max(2U, std::thread::hardware_concurrency()));
+    Child relay({RELAY_BINARY});
+    // Return ends the line, and Control-D the terminal's input.
+    relay.write(textCommand(text) + "\nT 13\nK d 162\nK d 68\nK u 68\nK u 162\n");
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
+  }
+  EXPECT_EQ(terminal.finish().second, 0);
+  std::ifstream file(typed);
+  std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(received, utf8Of(text) + "\n");
+  connection.close();
+}
+
+// 400 different ideographs twice, among letters the keyboard has: hundreds of rebindings.
+TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
+  REQUIRE_XVFB();
   std::u16string text;
   for (int round = 0; round < 2; ++round) {
     for (char16_t i = 0; i < 400; ++i) {
@@ -531,15 +725,38 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
       if (i % 3 == 0) text += static_cast<char16_t>(u'a' + i % 26);
     }
   }
-  Child relay({RELAY_BINARY});
-  // Return ends the line, and Control-D the terminal's input.
-  relay.write(textCommand(text) + "\nT 13\nK d 162\nK d 68\nK u 68\nK u 162\n");
-  EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
-  EXPECT_EQ(terminal.finish().second, 0);
-  std::ifstream file(typed);
-  std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(received, utf8Of(text) + "\n");
-  connection.close();
+  expectTerminalReceives(text, Load::idle);
+}
+
+// A terminal starved of processor time reads keys late, with the keymap as it is then: text that
+// the layout's keys type, in either of its groups, must not depend on any binding of the relay's.
+TEST(X11Terminal, ATerminalStarvedOfProcessorTimeReceivesTheLayoutsTextExactly) {
+  REQUIRE_XVFB();
+  std::u16string text;
+  for (int round = 0; round < 40; ++round) {
+    for (char16_t c = 0x21; c <= 0x7E; ++c) text += c;
+    // A line at a time: the terminal's line discipline holds at most 4 KiB of one.
+    text += u" Съешь же ещё этих мягких французских булок\n";
+  }
+  expectTerminalReceives(text, Load::busy, "ru,us");
+}
+
+// A stop signal ends the relay as the end of its input does, and then the process by that signal.
+// (No server needed: the relay drops its events then.)
+TEST(StopSignals, TheRelayEndsByTheSignalBetweenLines) {
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    Child relay({RELAY_BINARY});
+    EXPECT_EQ(relay.readLine(), "ready");
+    EXPECT_EQ(relay.readLine(), "err not-trusted");
+    relay.write("Q 1\nM 1 2\n");
+    EXPECT_EQ(relay.readLine(), "err unknown command Q");
+    relay.signal(signal);
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 128 + signal));
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {

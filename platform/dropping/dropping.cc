@@ -16,6 +16,9 @@ bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
 void flush() {}
 
+void expectText(std::span<const uint16_t> /*units*/) {}
+void unplug() {}
+
 }  // namespace backend
 
 }  // namespace input_relay

@@ -65,6 +65,12 @@ void deliver(const EmulatedEvent& event) {
 
 void flush() {}
 
+// The journal shows what was posted, not what was announced.
+void expectText(std::span<const uint16_t> /*units*/) {}
+
+// The recording stays as it was: the relay itself posts nothing as it ends.
+void unplug() {}
+
 }  // namespace backend
 
 }  // namespace input_relay

@@ -57,6 +57,8 @@ class WaylandSystem final : public InputSystem {
   // Wayland tells a client where the pointer is only while it is over that client's surfaces.
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
+  bool canMakeEvent() override { return !connection_->lost(); }
+
   void deliver(const EmulatedEvent& event) override {
     if (connection_->lost()) return;
     if (event.kind == EventKind::keyboard && event.text) {
@@ -91,6 +93,13 @@ class WaylandSystem final : public InputSystem {
     if (connection_->lost()) return;
     keyboard_.sendText();
     connection_->send();
+  }
+
+  // A compositor drops the requests it has not yet read from a client that is gone: the relay
+  // waits until it has read them all.
+  void unplug() override {
+    flush();
+    if (!connection_->lost()) connection_->roundtrip();
   }
 
  private:

@@ -201,6 +201,12 @@ void deliver(const EmulatedEvent& event) { windowsInput().deliver(event); }
 // Each event reaches the system as it is delivered.
 void flush() {}
 
+// Text is posted as the characters themselves; nothing is bound ahead.
+void expectText(std::span<const uint16_t> /*units*/) {}
+
+// Windows repeats no key that input injection holds down, so what is held may stay held.
+void unplug() {}
+
 }  // namespace backend
 
 }  // namespace input_relay

@@ -1,6 +1,8 @@
 #include "platform/x11/text_keys.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace input_relay {
@@ -13,22 +15,23 @@ bool isSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
 bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
 bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
-std::optional<char32_t> codePointOf(std::u16string_view chunk) {
-  if (chunk.empty()) return std::nullopt;
-  if (chunk.size() == 1 && !isSurrogate(chunk[0])) return chunk[0];
-  if (chunk.size() == 2 && isHighSurrogate(chunk[0]) && isLowSurrogate(chunk[1])) {
-    return 0x10000 + ((static_cast<char32_t>(chunk[0]) - 0xD800) << 10) +
-           (static_cast<char32_t>(chunk[1]) - 0xDC00);
-  }
-  return kReplacementCharacter;
-}
+// The furthest ahead the expected keysyms are looked at when a batch is planned.
+constexpr size_t kLookAhead = 4096;
+constexpr size_t kNever = SIZE_MAX;
 
 }  // namespace
 
-std::optional<uint32_t> keysymForText(std::u16string_view chunk) {
-  std::optional<char32_t> codePoint = codePointOf(chunk);
-  if (!codePoint) return std::nullopt;
-  char32_t c = *codePoint;
+std::u32string charactersOf(std::u16string_view chunk) {
+  if (chunk.size() == 2 && isHighSurrogate(chunk[0]) && isLowSurrogate(chunk[1])) {
+    return std::u32string(1, 0x10000 + ((static_cast<char32_t>(chunk[0]) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(chunk[1]) - 0xDC00));
+  }
+  std::u32string characters;
+  for (char16_t unit : chunk) characters += isSurrogate(unit) ? kReplacementCharacter : unit;
+  return characters;
+}
+
+std::optional<uint32_t> keysymFor(char32_t c) {
   // Latin-1's printable characters are keysyms of the same number.
   if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
   // Controls that a key types. A line feed becomes Return: the key that ends a line everywhere,
@@ -87,38 +90,110 @@ TextKeys::TextKeys(const std::vector<uint8_t>& spare, size_t levels, Rebind rebi
   for (uint8_t keycode : spare) keys_.emplace_back(keycode);
 }
 
-std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable,
-                                            uint8_t preferred) {
-  Key* found = nullptr;
-  size_t foundLevel = 0;
-  Key* oldest = nullptr;
-  size_t oldestLevel = 0;
+void TextKeys::expect(std::vector<uint32_t> keysyms) {
+  expected_ = std::move(keysyms);
+  cursor_ = 0;
+}
+
+void TextKeys::consume(uint32_t keysym) {
+  // A press the expectation did not foresee (the keyboard's state changed) skips nothing.
+  constexpr size_t kSearched = 8;
+  for (size_t i = cursor_; i < expected_.size() && i < cursor_ + kSearched; ++i) {
+    if (expected_[i] == keysym) {
+      cursor_ = i + 1;
+      return;
+    }
+  }
+}
+
+void TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
+  struct Slot {
+    Key* key;
+    size_t level;
+    size_t nextUse;
+    double settled;
+  };
+  // When each keysym ahead is first needed, counted from now.
+  std::unordered_map<uint32_t, size_t> nextUse;
+  std::vector<uint32_t> wanted{keysym};
+  size_t ahead = std::min(expected_.size(), cursor_ + kLookAhead);
+  for (size_t i = cursor_; i < ahead; ++i) {
+    if (nextUse.try_emplace(expected_[i], i - cursor_).second && expected_[i] != keysym) {
+      wanted.push_back(expected_[i]);
+    }
+  }
+  nextUse[keysym] = 0;
+  auto useOf = [&nextUse](uint32_t bound) {
+    auto found = nextUse.find(bound);
+    return found == nextUse.end() ? kNever : found->second;
+  };
+  std::vector<Slot> free;
   for (Key& key : keys_) {
     // A held keycode keeps its binding until its key-up, which must type what its key-down did.
     if (key.heldFor) continue;
     for (size_t level = 0; level < levels_; ++level) {
       if ((reachable & (1U << level)) == 0) continue;
-      if (key.row[level] == keysym && (found == nullptr || level == preferred)) {
-        found = &key;
-        foundLevel = level;
-      }
-      if (oldest == nullptr || key.levels[level].lastUse < oldest->levels[oldestLevel].lastUse) {
-        oldest = &key;
-        oldestLevel = level;
-      }
+      free.push_back({&key, level, useOf(key.row[level]), settledAt(key.levels[level])});
     }
   }
-  if (found == nullptr) {
-    if (oldest == nullptr) return std::nullopt;
-    found = oldest;
-    foundLevel = oldestLevel;
-    Row row = found->row;
-    row[foundLevel] = keysym;
-    rebind_(found->keycode, row, settledAt(found->levels[foundLevel]));
-    found->row = row;
+  if (free.empty()) return;
+  // Keysyms a reachable level has already need no binding.
+  std::erase_if(wanted, [&free, keysym](uint32_t w) {
+    if (w == keysym) return false;
+    return std::any_of(free.begin(), free.end(),
+                       [w](const Slot& slot) { return slot.key->row[slot.level] == w; });
+  });
+  // Settled levels first; among them the one needed last (or never), then the one used longest
+  // ago.
+  std::stable_sort(free.begin(), free.end(), [now](const Slot& a, const Slot& b) {
+    bool aSettled = a.settled <= now;
+    bool bSettled = b.settled <= now;
+    if (aSettled != bSettled) return aSettled;
+    if (a.nextUse != b.nextUse) return a.nextUse > b.nextUse;
+    return a.key->levels[a.level].lastUse < b.key->levels[b.level].lastUse;
+  });
+  double batchSettled = free.front().settled;
+  double latest = std::max(now, batchSettled) + kBatchSlack;
+  std::vector<Key*> changed;
+  for (size_t i = 0; i < wanted.size() && i < free.size(); ++i) {
+    const Slot& slot = free[i];
+    if (i > 0) {
+      // A level whose keysym is needed before this one, or that is long in settling, is left.
+      if (slot.nextUse <= useOf(wanted[i]) || slot.settled > latest) break;
+    }
+    slot.key->row[slot.level] = wanted[i];
+    // Freshly bound levels rank as just used, so that the batch does not evict itself.
+    slot.key->levels[slot.level].lastUse = ++uses_;
+    if (std::find(changed.begin(), changed.end(), slot.key) == changed.end()) {
+      changed.push_back(slot.key);
+    }
   }
-  hold(*found, keysym, 1U << foundLevel);
-  return TextKey{found->keycode, static_cast<uint8_t>(foundLevel)};
+  for (Key* key : changed) rebind_(key->keycode, key->row, batchSettled);
+}
+
+std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
+                                            double now) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Key* found = nullptr;
+    size_t foundLevel = 0;
+    for (Key& key : keys_) {
+      if (key.heldFor) continue;
+      for (size_t level = 0; level < levels_; ++level) {
+        if ((reachable & (1U << level)) == 0) continue;
+        if (key.row[level] == keysym && (found == nullptr || level == preferred)) {
+          found = &key;
+          foundLevel = level;
+        }
+      }
+    }
+    if (found != nullptr) {
+      consume(keysym);
+      hold(*found, keysym, 1U << foundLevel);
+      return TextKey{found->keycode, static_cast<uint8_t>(foundLevel)};
+    }
+    if (attempt == 0) bindBatch(keysym, reachable, now);
+  }
+  return std::nullopt;
 }
 
 std::optional<TextKey> TextKeys::pressRow(const Row& row) {
@@ -137,6 +212,7 @@ std::optional<TextKey> TextKeys::pressRow(const Row& row) {
     rebind_(chosen->keycode, row, settledAt(*chosen, every));
     chosen->row = row;
   }
+  consume(row[0]);
   // In a state that chooses no level, the press may type what any of them has.
   hold(*chosen, row[0], every);
   return TextKey{chosen->keycode, 0};

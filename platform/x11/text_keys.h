@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace input_relay {
 
-// The keysym that types the text of one chunk (one or two UTF-16 units holding one character); none
-// for an empty chunk or a control character that no key types. A surrogate that is not part of a
-// pair stands for U+FFFD.
-std::optional<uint32_t> keysymForText(std::u16string_view chunk);
+// The characters of one chunk of text (one or two UTF-16 units): the character of a surrogate pair,
+// or else each unit, a surrogate that is not part of a pair standing for U+FFFD.
+std::u32string charactersOf(std::u16string_view chunk);
+
+// The keysym that types `c`; none for a control character that no key types.
+std::optional<uint32_t> keysymFor(char32_t c);
 
 // A lent keycode, and the level of it that types a keysym.
 struct TextKey {
@@ -34,6 +37,10 @@ struct TextKey {
 // when the key was pressed. A level is therefore left alone for a while after its last key-up, so
 // that a client a little behind still finds its binding. Rebinding one level of a keycode leaves
 // what its other levels type as it was.
+//
+// Every rebinding makes every client fetch the keymap anew, and the fetches are what a client
+// falls behind on; so when the keysyms to come are known, one missing keysym brings the next
+// missing ones with it, bound together, on the levels whose keysyms are needed last or never.
 class TextKeys {
  public:
   static constexpr size_t kMostLevels = 2;
@@ -44,8 +51,11 @@ class TextKeys {
   // (seconds on the clock that times the key-ups).
   using Rebind = std::function<void(uint8_t keycode, const Row& row, double settledAt)>;
 
-  // How long, in seconds, a binding stays after its last key-up.
-  static constexpr double kSettleTime = 0.05;
+  // How long, in seconds, a binding stays after its last key-up: long enough for a terminal
+  // starved of processor time by two busy programs on a two-core machine.
+  static constexpr double kSettleTime = 0.15;
+  // A level that settles this much after the first of a batch still joins it.
+  static constexpr double kBatchSlack = 0.02;
 
   TextKeys() = default;
   // `spare`: the keycodes to lend, all without a keysym; `levels`: how many levels of each the
@@ -54,10 +64,14 @@ class TextKeys {
 
   size_t levels() const { return levels_; }
 
+  // The keysyms that lent keycodes will be asked for next, in order; replaces the ones told before.
+  void expect(std::vector<uint32_t> keysyms);
+
   // A level that types `keysym`, one of the levels in `reachable` (bit n: level n), from now on
   // held down with its keycode; `preferred` is taken over another level that types it already.
-  // None when every keycode is held.
-  std::optional<TextKey> pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred);
+  // `now` is on the clock of the key-ups. None when every keycode is held.
+  std::optional<TextKey> pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
+                                    double now);
   // A keycode bound to `row` as a whole, for a keyboard state in which the level cannot be chosen,
   // from now on held down; its level is 0. None when every keycode is held.
   std::optional<TextKey> pressRow(const Row& row);
@@ -97,8 +111,15 @@ class TextKeys {
   double settledAt(const Key& key, unsigned levels) const;
   uint64_t lastUse(const Key& key) const;
   void hold(Key& key, uint32_t keysym, unsigned levels);
+  // Moves past `keysym` in the expected keysyms, when it is among the next few.
+  void consume(uint32_t keysym);
+  // Binds `keysym`, and with it the next expected keysyms that no level has, to free levels in
+  // `reachable`.
+  void bindBatch(uint32_t keysym, unsigned reachable, double now);
 
   std::vector<Key> keys_;
+  std::vector<uint32_t> expected_;
+  size_t cursor_ = 0;  // the next of expected_ to be asked for
   size_t levels_ = 1;
   Rebind rebind_;
   uint64_t uses_ = 0;
