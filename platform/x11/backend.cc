@@ -23,7 +23,6 @@ namespace input_relay {
 
 namespace {
 
-
 bool connectionLost = false;
 
 int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
