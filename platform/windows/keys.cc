@@ -1,7 +1,7 @@
 // Index: macOS virtual key codes, as Apple numbers them (the kVK_ constants of Carbon's
 // HIToolbox/Events.h), which name positions on the US ANSI keyboard. Value: the PC key at the same
-// position, by its scan code of set 1 (the codes the keyboard driver reports, listed in
-// Microsoft's Keyboard Scan Code Specification, paired with the USB HID usage the key sends) and
+// position, by its scan code of set 1 (the codes the keyboard driver reports, as Microsoft's scan
+// code tables list them beside the USB HID usage the key sends) and
 // the virtual-key code (the VK_ constants of WinUser.h) that the US layout gives it.
 #include "platform/windows/keys.h"
 
