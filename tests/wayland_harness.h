@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/process_helpers.h"
+
 namespace input_relay::wayland_test {
 
 // Every wait of the tests ends after this long, whatever happens.
@@ -44,8 +46,6 @@ class Process {
   std::string buffered_;
 };
 
-// Whether a program of that name is on the PATH.
-bool installed(const std::string& program);
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
 

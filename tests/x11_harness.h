@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/process_helpers.h"
+
 // Xlib's display, without its header in every test.
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
@@ -50,8 +52,6 @@ class Child {
   std::string buffered_;
 };
 
-// Whether a program of that name is on the PATH.
-bool installed(const std::string& program);
 // Whether an Xvfb program is on the PATH.
 bool xvfbInstalled();
 
