@@ -50,6 +50,12 @@ void flush() {
   if (InputSystem* system = chosen()) system->flush();
 }
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  InputSystem* system = chosen();
+  if (system == nullptr) return std::nullopt;
+  return system->firstUntypable(units);
+}
+
 void expectText(std::span<const uint16_t> units) {
   if (InputSystem* system = chosen()) system->expectText(units);
 }

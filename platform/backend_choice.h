@@ -23,6 +23,10 @@ class InputSystem {
   virtual void deliver(const EmulatedEvent& event) = 0;
   // The relay is about to wait for input or to answer: nothing delivered may wait any longer.
   virtual void flush() {}
+  // The first character of the text that this system cannot type (backend::firstUntypable).
+  virtual std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
+    return std::nullopt;
+  }
   // The units of the text events about to be delivered (backend::expectText).
   virtual void expectText(std::span<const uint16_t> /*units*/) {}
   // The relay ends (backend::unplug): what was delivered must have reached the system.

@@ -61,6 +61,10 @@ void flush();
 // then fails instead of succeeding. Our event services keep this; no backend defines it.
 void refuseDelivery();
 
+// The first character of a text that the system cannot type (see platform::firstUntypable); none
+// where every character can be typed.
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
+
 // The units of the text events about to be delivered, before the first of them (see
 // platform::expectText); a backend that needs no look ahead ignores them.
 void expectText(std::span<const uint16_t> units);

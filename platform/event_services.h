@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace input_relay::platform {
@@ -33,6 +34,17 @@ bool postRefused();
 // The relay is about to wait for input or to answer a command: a system that gathers the events
 // posted so far, to send them together, sends them now.
 void flushEvents();
+
+// The first character of the text that the system cannot type at all, asked before any of the text
+// is posted, so that such a text is refused whole instead of arriving with holes. Quartz types any
+// unit it is given.
+#if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
+inline std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
+  return std::nullopt;
+}
+#else
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
+#endif
 
 // The UTF-16 units that the text events about to be posted carry, told before the first of them;
 // a platform that binds keys to characters may bind those of several characters at once. Does

@@ -180,6 +180,9 @@ double systemUptime() { return backend::systemUptime(); }
 bool postRefused() { return deliveryRefused; }
 void flushEvents() { backend::flush(); }
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  return backend::firstUntypable(units);
+}
 void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
 void unplug() { backend::unplug(); }
 

@@ -1,11 +1,13 @@
+#include <cstdio>
+#include <string>
+
+#include "platform/utf16.h"
 #include "synth/operations.h"
 #include "synth/post.h"
 
 namespace input_relay {
 
 namespace {
-
-bool isHighSurrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
 
 OperationResult postChunk(const InputState& state, std::span<const uint16_t> chunk, bool down) {
   CGEventRef event = CGEventCreateKeyboardEvent(state.source, 0, down);
@@ -14,14 +16,25 @@ OperationResult postChunk(const InputState& state, std::span<const uint16_t> chu
   return post(event, state.modifiers & kCGEventFlagMaskShift);
 }
 
+std::string cannotType(char32_t character) {
+  char text[32];
+  std::snprintf(text, sizeof text, "cannot type U+%04X", static_cast<unsigned>(character));
+  return text;
+}
+
 }  // namespace
 
 OperationResult type(InputState& state, std::span<const uint16_t> units) {
-  if (!units.empty()) platform::expectText(units);
+  if (units.empty()) return OperationResult::success();
+  // A text the system would type with holes in it is refused whole, before any of it is posted.
+  if (std::optional<char32_t> untypable = platform::firstUntypable(units)) {
+    return OperationResult::failure(cannotType(*untypable));
+  }
+  platform::expectText(units);
   size_t t = 0;
   while (t < units.size()) {
     // A high surrogate takes the next unit with it, whatever that unit is, unless it is last.
-    size_t length = isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
+    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
     std::span<const uint16_t> chunk = units.subspan(t, length);
     for (bool down : {true, false}) {
       OperationResult result = postChunk(state, chunk, down);

@@ -117,6 +117,23 @@ TEST_F(RelayTest, TextWithOneBadUnitTypesNothing) {
   EXPECT_TRUE(takeJournal().empty());
 }
 
+TEST_F(RelayTest, TextWithAnUntypableCharacterTypesNothing) {
+  recording::Settings settings;
+  settings.untypable = {0, 0x1F600, 0xFFFD};
+  startRelay(settings);
+  const std::pair<const char*, const char*> cases[] = {
+      {"T 72 0 105", "cannot type U+0000"},
+      {"T 72 55357 56832 0", "cannot type U+1F600"},
+      // A surrogate without its partner is typed as U+FFFD where it is typed at all.
+      {"T 72 56832", "cannot type U+FFFD"},
+      {"T 55357 65", "cannot type U+FFFD"},
+  };
+  for (auto [line, reply] : cases) EXPECT_EQ(run(line), reply) << line;
+  EXPECT_TRUE(recording::posted().empty());
+  EXPECT_EQ(run("T 72 105"), "");
+  EXPECT_EQ(recording::posted().size(), 4U);
+}
+
 }  // namespace
 
 }  // namespace input_relay

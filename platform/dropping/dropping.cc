@@ -16,6 +16,7 @@ bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
 void flush() {}
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 void expectText(std::span<const uint16_t> /*units*/) {}
 void unplug() {}
 

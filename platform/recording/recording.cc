@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/utf16.h"
+
 namespace input_relay {
 
 namespace {
@@ -64,6 +66,17 @@ void deliver(const EmulatedEvent& event) {
 }
 
 void flush() {}
+
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  const std::set<char32_t>& untypable = recorder().settings.untypable;
+  if (untypable.empty()) return std::nullopt;
+  for (size_t t = 0; t < units.size();) {
+    utf16::Character character = utf16::characterAt(units, t);
+    if (untypable.count(character.value) != 0) return character.value;
+    t += character.length;
+  }
+  return std::nullopt;
+}
 
 // The journal shows what was posted, not what was announced.
 void expectText(std::span<const uint16_t> /*units*/) {}

@@ -23,6 +23,7 @@ struct Settings {
   std::vector<double> uptimes;  // successive readings, the last repeating; empty: the real clock
   std::set<uint64_t> failingCreations;   // 1-based numbers of the input events' creating calls
   std::set<uint64_t> refusedDeliveries;  // 1-based numbers of the posted events the system refuses
+  std::set<char32_t> untypable;          // characters the system cannot type
 };
 
 using Sink = std::function<void(const EmulatedEvent&)>;

@@ -6,11 +6,11 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
+#include "platform/key_positions.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/keyboard.h"
 #include "platform/wayland/keymap.h"
 #include "platform/wayland/pointer.h"
-#include "platform/x11/key_positions.h"
 
 namespace input_relay::backend {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/utf16.h"
 #include "platform/wayland/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 
@@ -28,17 +29,14 @@ constexpr size_t kKeystrokesPerSend = 32;
 // new keymap when they learn of it, and translate with it the keys they have read but not handled.
 constexpr double kRebindHold = 0.05;
 
-bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
-bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
-
 }  // namespace
 
 std::optional<uint32_t> keysymForText(const std::u16string& units) {
   if (units.empty()) return std::nullopt;
   char32_t c = units[0];
-  if (units.size() == 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1])) {
-    c = 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
-  } else if (units.size() != 1 || isHighSurrogate(units[0]) || isLowSurrogate(units[0])) {
+  if (units.size() == 2 && utf16::isHighSurrogate(units[0]) && utf16::isLowSurrogate(units[1])) {
+    c = utf16::combine(units[0], units[1]);
+  } else if (units.size() != 1 || utf16::isSurrogate(units[0])) {
     // Half a character, or a high surrogate with something else: nothing a key can type.
     return std::nullopt;
   }

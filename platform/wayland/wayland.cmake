@@ -42,7 +42,7 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
 
   add_library(platform_wayland STATIC platform/wayland/backend.cc)
   target_link_libraries(platform_wayland PUBLIC own_event_services
-    PRIVATE platform_wayland_parts platform_x11_keys)
+    PRIVATE platform_wayland_parts platform_linux_keys)
   relay_warnings(platform_wayland)
   list(APPEND input_systems platform_wayland)
 elseif(DEFINED ENV{INPUT_RELAY_REQUIRE_WAYLAND})

@@ -202,6 +202,7 @@ void deliver(const EmulatedEvent& event) { windowsInput().deliver(event); }
 void flush() {}
 
 // Text is posted as the characters themselves; nothing is bound ahead.
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 void expectText(std::span<const uint16_t> /*units*/) {}
 
 // Windows repeats no key that input injection holds down, so what is held may stay held.

@@ -2,15 +2,11 @@
 
 #include <optional>
 
+#include "platform/utf16.h"
+
 namespace input_relay::windows {
 
 namespace {
-
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
-bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
-bool isSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
 
 // The key that types a control character, for those that programs expect from a key.
 std::optional<PcKey> keyTyping(char16_t unit) {
@@ -43,13 +39,13 @@ void appendUnit(char16_t unit, KeyMotion motion, std::vector<INPUT>& inputs) {
     inputs.push_back(keyInput(*key, motion));
     return;
   }
-  inputs.push_back(unicodeInput(isSurrogate(unit) ? kReplacementCharacter : unit, motion));
+  inputs.push_back(unicodeInput(utf16::isSurrogate(unit) ? char16_t{0xFFFD} : unit, motion));
 }
 
 }  // namespace
 
 void appendTextInputs(std::u16string_view chunk, KeyMotion motion, std::vector<INPUT>& inputs) {
-  if (chunk.size() == 2 && isHighSurrogate(chunk[0]) && isLowSurrogate(chunk[1])) {
+  if (chunk.size() == 2 && utf16::isHighSurrogate(chunk[0]) && utf16::isLowSurrogate(chunk[1])) {
     inputs.push_back(unicodeInput(chunk[0], motion));
     inputs.push_back(unicodeInput(chunk[1], motion));
     return;

@@ -14,7 +14,7 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/x11/key_positions.h"
+#include "platform/key_positions.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/pointer.h"

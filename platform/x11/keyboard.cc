@@ -8,7 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/x11/key_positions.h"
+#include "platform/key_positions.h"
+#include "platform/utf16.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/legacy_keysyms.h"
@@ -62,8 +63,6 @@ void waitUntil(double uptime) {
   double wait = uptime - backend::monotonicSeconds();
   if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
-
-bool isHighSurrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
 
 }  // namespace
 
@@ -334,7 +333,7 @@ void X11Keyboard::expectText(std::span<const uint16_t> units) {
   size_t t = 0;
   while (t < units.size()) {
     // The chunks as text entry cuts them.
-    size_t length = isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
+    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
     std::u16string_view chunk(reinterpret_cast<const char16_t*>(units.data() + t), length);
     for (char32_t c : charactersOf(chunk)) {
       std::optional<uint32_t> keysym = keysymFor(c);

@@ -5,15 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/utf16.h"
+
 namespace input_relay {
 
 namespace {
-
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-bool isSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
-bool isHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
-bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
 // The furthest ahead the expected keysyms are looked at when a batch is planned.
 constexpr size_t kLookAhead = 4096;
@@ -22,12 +18,13 @@ constexpr size_t kNever = SIZE_MAX;
 }  // namespace
 
 std::u32string charactersOf(std::u16string_view chunk) {
-  if (chunk.size() == 2 && isHighSurrogate(chunk[0]) && isLowSurrogate(chunk[1])) {
-    return std::u32string(1, 0x10000 + ((static_cast<char32_t>(chunk[0]) - 0xD800) << 10) +
-                                 (static_cast<char32_t>(chunk[1]) - 0xDC00));
+  if (chunk.size() == 2 && utf16::isHighSurrogate(chunk[0]) && utf16::isLowSurrogate(chunk[1])) {
+    return std::u32string(1, utf16::combine(chunk[0], chunk[1]));
   }
   std::u32string characters;
-  for (char16_t unit : chunk) characters += isSurrogate(unit) ? kReplacementCharacter : unit;
+  for (char16_t unit : chunk) {
+    characters += utf16::isSurrogate(unit) ? utf16::kReplacementCharacter : unit;
+  }
   return characters;
 }
 

@@ -1,6 +1,7 @@
-// Key positions: from a macOS virtual key code to the Linux evdev code of the same physical key.
-#ifndef INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_
-#define INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_
+// Key positions: from a macOS virtual key code to the Linux evdev code of the same physical key,
+// which every Linux backend posts keys by.
+#ifndef INPUT_RELAY_PLATFORM_KEY_POSITIONS_H_
+#define INPUT_RELAY_PLATFORM_KEY_POSITIONS_H_
 
 #include <cstdint>
 #include <optional>
@@ -18,4 +19,4 @@ inline constexpr unsigned kEvdevToXKeycode = 8;
 
 }  // namespace input_relay
 
-#endif  // INPUT_RELAY_PLATFORM_X11_KEY_POSITIONS_H_
+#endif  // INPUT_RELAY_PLATFORM_KEY_POSITIONS_H_

@@ -3,7 +3,7 @@
 // codes (the KEY_ constants of linux/input-event-codes.h) of the key at the same position; both
 // sides are paired through the USB HID keyboard usage that the key sends.
 // 0: no key the relay posts there.
-#include "platform/x11/key_positions.h"
+#include "platform/key_positions.h"
 
 #include <array>
 
