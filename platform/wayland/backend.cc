@@ -139,7 +139,7 @@ class WaylandSystem final : public InputSystem {
   }
 
   uint32_t modifiersOf(CGEventFlags flags) const {
-    const wayland::ModifierMasks& masks = keyboard_.keymap().masks();
+    const ModifierMasks& masks = keyboard_.keymap().masks();
     uint32_t mods = 0;
     if ((flags & kCGEventFlagMaskShift) != 0) mods |= masks.shift;
     if ((flags & kCGEventFlagMaskControl) != 0) mods |= masks.control;

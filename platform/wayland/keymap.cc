@@ -39,14 +39,8 @@ std::unique_ptr<Keymap> Keymap::compile(const LayoutNames& names, size_t textKey
   keymap->keymap_ =
       xkb_keymap_new_from_names(keymap->context_, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (keymap->keymap_ == nullptr) return nullptr;
-  auto mask = [&](const char* name) {
-    xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap->keymap_, name);
-    return index == XKB_MOD_INVALID ? 0U : 1U << index;
-  };
-  keymap->masks_ = {mask(XKB_MOD_NAME_SHIFT), mask(XKB_MOD_NAME_CTRL), mask(XKB_MOD_NAME_ALT),
-                    mask(XKB_MOD_NAME_LOGO)};
   keymap->findTextKeys(textKeys);
-  keymap->findLayoutKeys();
+  keymap->layoutKeys_.emplace(keymap->keymap_);
   if (keymap->head_.empty()) return nullptr;
   return keymap;
 }
@@ -94,44 +88,6 @@ void Keymap::findTextKeys(size_t count) {
   if (!insertAtSectionEnd(text, "xkb_symbols", "", &cut)) return;
   head_ = text.substr(0, cut);
   tail_ = text.substr(cut);
-}
-
-void Keymap::findLayoutKeys() {
-  // Control, Alt and Super would make a character a shortcut; clients apply Caps Lock to
-  // characters of their own accord.
-  uint32_t forbidden = masks_.control | masks_.alt | masks_.super;
-  xkb_mod_index_t lock = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
-  if (lock != XKB_MOD_INVALID) forbidden |= 1U << lock;
-  xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap_);
-  xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
-  xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_);
-  constexpr xkb_level_index_t kLevelsSearched = 8;
-  for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
-    for (xkb_level_index_t level = 0; level < kLevelsSearched; ++level) {
-      for (xkb_keycode_t keycode = lowest; keycode <= highest; ++keycode) {
-        if (level >= xkb_keymap_num_levels_for_key(keymap_, keycode, layout)) continue;
-        const xkb_keysym_t* keysyms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &keysyms) != 1) {
-          continue;
-        }
-        if (layoutKeys_.contains(keysyms[0])) continue;
-        std::array<xkb_mod_mask_t, 16> masks{};
-        size_t found = xkb_keymap_key_get_mods_for_level(keymap_, keycode, layout, level,
-                                                         masks.data(), masks.size());
-        for (size_t i = 0; i < found; ++i) {
-          if ((masks[i] & forbidden) != 0) continue;
-          layoutKeys_.emplace(keysyms[0], LayoutKey{keycode - kEvdevOffset, masks[i], layout});
-          break;
-        }
-      }
-    }
-  }
-}
-
-std::optional<LayoutKey> Keymap::find(uint32_t keysym) const {
-  auto found = layoutKeys_.find(keysym);
-  if (found == layoutKeys_.end()) return std::nullopt;
-  return found->second;
 }
 
 std::string Keymap::text(std::span<const uint32_t> bound) const {

@@ -10,25 +10,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/xkb_layout.h"
+
 namespace input_relay::wayland {
-
-// A key of the layout that types a character: its evdev code, and the modifiers and the layout
-// (group) that choose the level the character is on.
-struct LayoutKey {
-  uint32_t code;
-  uint32_t mods;
-  uint32_t layout;
-};
-
-struct ModifierMasks {
-  uint32_t shift = 0;
-  uint32_t control = 0;
-  uint32_t alt = 0;
-  uint32_t super = 0;
-};
 
 // Which layout to compile; empty fields take the environment's XKB_DEFAULT_* variables, and then
 // the library's defaults (a US layout).
@@ -48,10 +34,10 @@ class Keymap {
   Keymap(const Keymap&) = delete;
   Keymap& operator=(const Keymap&) = delete;
 
-  const ModifierMasks& masks() const { return masks_; }
+  const ModifierMasks& masks() const { return layoutKeys_->masks(); }
   // The key that types `keysym` without Control, Alt, Super or Caps Lock; the lowest layout, level
   // and code first.
-  std::optional<LayoutKey> find(uint32_t keysym) const;
+  std::optional<LayoutKey> find(uint32_t keysym) const { return layoutKeys_->find(keysym); }
   // The evdev codes of the keys that text binds characters to: codes the layout leaves without a
   // character (the lowest first, which X clients of Xwayland can receive too), then codes above
   // the layout's.
@@ -63,12 +49,10 @@ class Keymap {
  private:
   Keymap() = default;
   void findTextKeys(size_t count);
-  void findLayoutKeys();
 
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
-  ModifierMasks masks_;
-  std::unordered_map<uint32_t, LayoutKey> layoutKeys_;
+  std::optional<LayoutKeys> layoutKeys_;
   std::vector<uint32_t> textCodes_;
   std::vector<std::string> textKeyNames_;
   // The layout's keymap text with the added keys declared, cut where the bindings go.

@@ -27,6 +27,11 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
     list(APPEND protocol_code ${protocol_dir}/${protocol}.c)
   endforeach()
 
+  add_library(platform_xkb_layout STATIC platform/xkb_layout.cc)
+  target_include_directories(platform_xkb_layout PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(platform_xkb_layout PUBLIC PkgConfig::XKBCOMMON)
+  relay_warnings(platform_xkb_layout)
+
   add_library(platform_wayland_parts STATIC
     ${protocol_code} ${protocol_headers}
     platform/wayland/connection.cc
@@ -35,7 +40,8 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
     platform/wayland/pointer.cc)
   target_include_directories(platform_wayland_parts
     PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(platform_wayland_parts PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
+  target_link_libraries(platform_wayland_parts
+    PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout)
   relay_warnings(platform_wayland_parts)
   # The generated code is not ours to hold to our warnings.
   set_source_files_properties(${protocol_code} PROPERTIES COMPILE_OPTIONS "-w")

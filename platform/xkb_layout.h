@@ -1,0 +1,50 @@
+// The characters a keyboard layout types, read from a keymap compiled with libxkbcommon: which key,
+// in which layout (group) and with which modifiers, types each keysym. Shared by the Linux backends
+// that post keys through a layout they did not choose or may not change.
+#ifndef INPUT_RELAY_PLATFORM_XKB_LAYOUT_H_
+#define INPUT_RELAY_PLATFORM_XKB_LAYOUT_H_
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace input_relay {
+
+// A key of the layout that types a character: its evdev code, and the modifiers and the layout
+// (group) that choose the level the character is on.
+struct LayoutKey {
+  uint32_t code;
+  uint32_t mods;
+  uint32_t layout;
+};
+
+// The keymap's masks of the modifiers the relay latches.
+struct ModifierMasks {
+  uint32_t shift = 0;
+  uint32_t control = 0;
+  uint32_t alt = 0;
+  uint32_t super = 0;
+};
+
+ModifierMasks modifierMasksOf(xkb_keymap* keymap);
+
+class LayoutKeys {
+ public:
+  // Reads the keymap once; it need not outlive this.
+  explicit LayoutKeys(xkb_keymap* keymap);
+
+  const ModifierMasks& masks() const { return masks_; }
+  // The key that types `keysym` without Control, Alt, Super or Caps Lock; the lowest layout, level
+  // and code first.
+  std::optional<LayoutKey> find(uint32_t keysym) const;
+
+ private:
+  ModifierMasks masks_;
+  std::unordered_map<uint32_t, LayoutKey> keys_;
+};
+
+}  // namespace input_relay
+
+#endif  // INPUT_RELAY_PLATFORM_XKB_LAYOUT_H_
