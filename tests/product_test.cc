@@ -1,6 +1,11 @@
 // The shipped relay, run as a controlling process runs it. On a desktop its events are real input
 // (on macOS it is built on the system's frameworks), so only lines that post nothing are sent.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/test_support.h"
+#include "trace/options.h"
 
 namespace input_relay {
 
@@ -19,6 +24,76 @@ TEST(Product, AnswersFailuresInOrderAndExitsAtEndOfInput) {
                                            "err bad text"}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
+}
+
+// Windows' C runtime writes text output with carriage returns, as the system's other tools do.
+std::string withoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+struct Program {
+  const char* name;
+  const char* binary;
+};
+const Program kPrograms[] = {{"input-relay", RELAY_BINARY}, {"input-relay-trace", TRACE_BINARY}};
+
+// --help and --version answer on standard output and stop before the relay starts: no "ready".
+TEST(Product, HelpAndVersionAnswerAndExit) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    ProcessResult version = runProcess(program.binary, {"--version"}, "M 1 2\n", false);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    std::vector<std::string> versionLines = lines(withoutCarriageReturns(version.out));
+    ASSERT_FALSE(versionLines.empty());
+    EXPECT_EQ(versionLines.front(), std::string(program.name) + " " + PROJECT_VERSION);
+
+    ProcessResult help = runProcess(program.binary, {"--help"}, "M 1 2\n", false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    std::string text = withoutCarriageReturns(help.out);
+    EXPECT_EQ(text.rfind("usage: " + std::string(program.name) + " ", 0), 0U) << text;
+    EXPECT_NE(text.find("--version"), std::string::npos);
+    EXPECT_NE(text.find(std::string(program.name) + "(1)"), std::string::npos) << text;
+    std::vector<std::string> helpLines = lines(text);
+    EXPECT_EQ(std::count(helpLines.begin(), helpLines.end(), "ready"), 0);
+  }
+  ProcessResult late = runProcess(TRACE_BINARY, {"--untrusted", "--help"}, "", false);
+  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(withoutCarriageReturns(late.out).rfind("usage: input-relay-trace ", 0), 0U);
+}
+
+// The relay takes no other argument: anything else is a usage error before it starts, so that a
+// mistyped option never leaves a relay running and waiting for commands.
+TEST(Product, RelayRefusesOtherArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"--versio"}, {"-"}, {""}, {"--help", "--version"}, {"M 1 2"}};
+  for (const std::vector<std::string>& args : cases) {
+    ProcessResult result = runProcess(RELAY_BINARY, args, "M 1 2\n", false);
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    std::vector<std::string> complaint = lines(withoutCarriageReturns(result.err));
+    ASSERT_EQ(complaint.size(), 2U) << result.err;
+    EXPECT_EQ(complaint[1], "usage: input-relay [--help | --version]");
+  }
+}
+
+// Every option the trace tool's help names is one its parser knows.
+TEST(Product, TraceHelpNamesOnlyKnownOptions) {
+  std::string help(kTraceHelp);
+  size_t named = 0;
+  for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    size_t start = at + 3;
+    std::string option = help.substr(start, help.find_first_of(" \n", start) - start);
+    auto parsed = parseTraceOptions({option});
+    if (auto* complaint = std::get_if<std::string>(&parsed)) {
+      EXPECT_EQ(complaint->find("unknown option"), std::string::npos) << *complaint;
+    }
+    ++named;
+  }
+  EXPECT_EQ(named, 10U);
 }
 
 }  // namespace

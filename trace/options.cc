@@ -33,11 +33,40 @@ std::vector<std::string_view> split(std::string_view text) {
 
 }  // namespace
 
+const std::string_view kTraceHelp =
+    "[option...]\n"
+    "Run the input relay on a recording platform: read its commands on standard input, answer\n"
+    "them on standard output as input-relay does, and write every event it would post to a\n"
+    "journal, one JSON line each, instead of to any input system.\n"
+    "\n"
+    "Options:\n"
+    "  --journal PATH               write the journal to PATH (created or truncated);\n"
+    "                               standard error by default\n"
+    "  --untrusted                  the permission check answers false\n"
+    "  --no-source                  the event source cannot be created\n"
+    "  --pointer X,Y                where the pointer is at start-up (decimals, nan, inf,\n"
+    "                               -inf); 0,0 by default\n"
+    "  --no-pointer                 the start-up pointer query fails\n"
+    "  --double-click-interval S    the double-click interval, seconds; 0.5 by default\n"
+    "  --uptime T1,T2,...           successive uptime readings, seconds; the last repeats;\n"
+    "                               the monotonic clock by default\n"
+    "  --fail-create N1,N2,...      the N-th event creation of the input commands (from 1)\n"
+    "                               fails\n"
+    "  --help                       show this help and exit\n"
+    "  --version                    show the version and exit\n"
+    "\n"
+    "A bad option is reported on standard error with exit status 2, before \"ready\".\n"
+    "The manual page input-relay-trace(1) describes the journal (man input-relay-trace).\n";
+
 std::variant<TraceOptions, std::string> parseTraceOptions(const std::vector<std::string>& args) {
   TraceOptions options;
   recording::Settings& settings = options.settings;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (InfoRequest request = infoRequest(option); request != InfoRequest::none) {
+      options.info = request;
+      return options;
+    }
     if (option == "--untrusted") {
       settings.trusted = false;
       continue;

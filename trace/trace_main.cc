@@ -18,6 +18,10 @@ int run(int argc, char** argv) {
     return 2;
   }
   TraceOptions& options = std::get<TraceOptions>(parsed);
+  if (options.info != InfoRequest::none) {
+    answerInfo(options.info, "input-relay-trace", kTraceHelp, stdout);
+    return 0;
+  }
 
   FILE* journal = stderr;
   binaryOutput(stderr);
