@@ -58,10 +58,12 @@ void answerInfo(InfoRequest request, std::string_view program, std::string_view 
 
 int answerRelayCommandLine(int argc, const char* const* argv, FILE* out, FILE* errors) {
   if (argc <= 1) return -1;
-  InfoRequest request = argc == 2 ? infoRequest(argv[1]) : InfoRequest::none;
-  if (request == InfoRequest::none) {
+  InfoRequest request = infoRequest(argv[1]);
+  if (request == InfoRequest::none || argc > 2) {
+    // After --help or --version, the argument that follows is the one too many.
+    const char* unexpected = request == InfoRequest::none ? argv[1] : argv[2];
     std::string complaint = "input-relay: unexpected argument '";
-    complaint.append(argv[1]).append("'\n");
+    complaint.append(unexpected).append("'\n");
     write(complaint, errors);
     write(kRelayUsage, errors);
     return 2;

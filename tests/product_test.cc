@@ -76,6 +76,7 @@ TEST(Product, RelayRefusesOtherArguments) {
     EXPECT_EQ(result.out, "");
     std::vector<std::string> complaint = lines(withoutCarriageReturns(result.err));
     ASSERT_EQ(complaint.size(), 2U) << result.err;
+    EXPECT_EQ(complaint[0], "input-relay: unexpected argument '" + args.back() + "'");
     EXPECT_EQ(complaint[1], "usage: input-relay [--help | --version]");
   }
 }
