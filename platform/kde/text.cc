@@ -1,6 +1,7 @@
 #include "platform/kde/text.h"
 
 #include <bit>
+#include <cstring>
 
 #include "platform/utf16.h"
 
@@ -11,6 +12,17 @@ namespace {
 // xkbcommon numbers keys as X does: the evdev code plus 8.
 constexpr uint32_t kEvdevOffset = 8;
 constexpr size_t kModifierBits = 32;
+
+// Keys that xkeyboard-config's evdev keycodes add to hold modifiers, which no keyboard has: they
+// share a modifier with a key that a keyboard has (<LVL3> with AltGr), which is taken over them.
+bool isKeyOfNoKeyboard(xkb_keymap* keymap, xkb_keycode_t keycode) {
+  const char* name = xkb_keymap_key_get_name(keymap, keycode);
+  if (name == nullptr) return true;
+  for (const char* virtualKey : {"LVL3", "MDSW", "ALT", "META", "SUPR", "HYPR"}) {
+    if (std::strcmp(name, virtualKey) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -37,19 +49,24 @@ std::optional<uint32_t> keysymOfCharacter(char32_t c) {
 }
 
 // The modifier keys are found by pressing each key on a keyboard state of its own: a key that
-// sets one modifier while it is down holds that modifier (Shift, the third level's AltGr).
+// sets one modifier while it is down holds that modifier (Shift, the third level's AltGr). A key
+// that keyboards have is taken over one that only keymaps have.
 LayoutText::LayoutText(xkb_keymap* keymap) : keys_(keymap), modifierKeys_(kModifierBits) {
   xkb_state* state = xkb_state_new(keymap);
   if (state == nullptr) return;
   xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap);
   xkb_keycode_t highest = xkb_keymap_max_keycode(keymap);
+  std::vector<bool> virtualHolder(kModifierBits);
   for (xkb_keycode_t keycode = lowest; keycode <= highest; ++keycode) {
     xkb_state_update_key(state, keycode, XKB_KEY_DOWN);
     xkb_mod_mask_t held = xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED);
     xkb_state_update_key(state, keycode, XKB_KEY_UP);
     if (std::popcount(held) != 1) continue;
     auto bit = static_cast<size_t>(std::countr_zero(held));
-    if (!modifierKeys_[bit]) modifierKeys_[bit] = keycode - kEvdevOffset;
+    bool virtualKey = isKeyOfNoKeyboard(keymap, keycode);
+    if (modifierKeys_[bit] && (virtualKey || !virtualHolder[bit])) continue;
+    modifierKeys_[bit] = keycode - kEvdevOffset;
+    virtualHolder[bit] = virtualKey;
   }
   xkb_state_unref(state);
 }
