@@ -2,8 +2,10 @@
 // input of a fake device of KWin's seat. KWin offers the fake input only to a program that a
 // desktop file names with X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input; without it the backend
 // is not chosen at start-up (platform/backend_choice.h).
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
@@ -27,6 +29,9 @@ using kde::LayoutText;
 constexpr uint32_t kButtonLeft = 0x110;
 constexpr uint32_t kButtonRight = 0x111;
 constexpr uint32_t kButtonMiddle = 0x112;
+// Text is paced (see pause()): this many characters, then a wait.
+constexpr uint32_t kStrokesPerPause = 64;
+constexpr std::chrono::milliseconds kPause{10};
 // Shift's position, tapped to make a keyboardless seat gain one (see layout()).
 constexpr CGKeyCode kShiftMacCode = 0x38;
 
@@ -122,6 +127,7 @@ class KdeSystem final : public InputSystem {
       utf16::Character character = utf16::characterAt(units, i);
       if (std::optional<kde::Keystroke> stroke = text_->keystrokeFor(character.value)) {
         keyboard_.type(*stroke, text_->shiftKey());
+        if (++strokesSincePause_ >= kStrokesPerPause) pause();
       }
       i += character.length;
     }
@@ -153,7 +159,19 @@ class KdeSystem final : public InputSystem {
     return kButtonLeft;
   }
 
+  // KWin hands each key to the focused client at once, and ends the connection of a client that
+  // has not read what it was sent when its socket's buffer is full (some 200 KB, about 1,300
+  // characters of keys): a long text at full speed overwhelms a client that is slow to read, such
+  // as a terminal on a busy machine. The relay waits until KWin has handled the keys so far, and a
+  // moment more for the client, after every few characters.
+  void pause() {
+    strokesSincePause_ = 0;
+    connection_->roundtrip();
+    std::this_thread::sleep_for(kPause);
+  }
+
   std::unique_ptr<Connection> connection_;
+  uint32_t strokesSincePause_ = 0;
   FakePointer pointer_;
   FakeKeyboard keyboard_;
   std::optional<LayoutText> text_;
