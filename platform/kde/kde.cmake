@@ -50,10 +50,20 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylan
   list(APPEND input_systems platform_kde)
 
   # KWin offers its fake input only to the programs its application database names: the installed
-  # relay gets a desktop file that names it by its absolute path.
+  # relay gets a desktop file that names it by its absolute path. The path is the one of the
+  # install, not of the configure step, which `cmake --install --prefix` may change.
   set(desktop_file ${PROJECT_BINARY_DIR}/input-relay.desktop)
-  set(relay_installed_path ${CMAKE_INSTALL_FULL_BINDIR}/input-relay)
-  configure_file(platform/kde/input-relay.desktop.in ${desktop_file} @ONLY)
+  install(CODE "set(desktop_template \"${PROJECT_SOURCE_DIR}/platform/kde/input-relay.desktop.in\")
+    set(desktop_file \"${desktop_file}\")
+    set(relay_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+  install(CODE [[
+    if(IS_ABSOLUTE "${relay_bindir}")
+      set(relay_installed_path "${relay_bindir}/input-relay")
+    else()
+      set(relay_installed_path "${CMAKE_INSTALL_PREFIX}/${relay_bindir}/input-relay")
+    endif()
+    configure_file("${desktop_template}" "${desktop_file}" @ONLY)
+  ]])
   install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 elseif(DEFINED ENV{INPUT_RELAY_REQUIRE_KDE})
   message(FATAL_ERROR "libwayland-client, libxkbcommon, wayland-scanner or KWin's fake-input.xml "

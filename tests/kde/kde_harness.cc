@@ -109,6 +109,12 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
         << "[Desktop Entry]\nType=Application\nName=input-relay under test\nExec=" << relay
         << "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
   }
+  if (options.authorisation == Authorisation::install) {
+    if (!run({CMAKE_COMMAND, "--install", BUILD_DIRECTORY, "--prefix", dir + "/prefix"},
+             dir + "/install.log")) {
+      return nullptr;
+    }
+  }
   std::string kwin = kwinCopy(dir);
   if (kwin.empty()) return nullptr;
 
@@ -165,6 +171,8 @@ void KwinServer::reachFromHere() const {
   setenv("XDG_DATA_HOME", (directory_ + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (directory_ + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (directory_ + "/cache").c_str(), 1);
+  // Where an install into the server's directory puts its desktop file, before the system's.
+  setenv("XDG_DATA_DIRS", (directory_ + "/prefix/share:/usr/local/share:/usr/share").c_str(), 1);
   setenv("HOME", directory_.c_str(), 1);
   setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
   unsetenv("DISPLAY");

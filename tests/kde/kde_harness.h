@@ -21,7 +21,10 @@ using wayland_test::kWaitLimit;
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
 
-enum class Authorisation : uint8_t { relay, none };
+// Who tells KWin that the relay may use the fake input: a desktop file of the test's naming the
+// relay of the build; the desktop file of a `cmake --install` into the server's directory, which
+// names the relay installed there (KwinServer::installedRelay); or nobody.
+enum class Authorisation : uint8_t { relay, install, none };
 
 struct KwinOptions {
   // KWin's keyboard layout (kxkbrc), its default (us) when empty.
@@ -41,6 +44,8 @@ class KwinServer {
   KwinServer& operator=(const KwinServer&) = delete;
 
   const std::string& directory() const { return directory_; }
+  // The relay installed with Authorisation::install.
+  std::string installedRelay() const { return directory_ + "/prefix/bin/input-relay"; }
   // Points this process's XDG directories and WAYLAND_DISPLAY at the server, for its children.
   void reachFromHere() const;
 

@@ -396,6 +396,18 @@ TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
   EXPECT_EQ(relay_->readLine(), "err cannot type U+005E");
 }
 
+TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
+  REQUIRE_KWIN();
+  std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::install});
+  ASSERT_NE(server, nullptr) << "the install or KWin failed";
+  Process relay({server->installedRelay()});
+  EXPECT_EQ(relay.readLine(), "ready");
+  // A trusted relay answers the line, and nothing before it.
+  relay.write("X\n");
+  EXPECT_EQ(relay.readLine(), "err unknown command X");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
 TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTrusted) {
   REQUIRE_KWIN();
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
