@@ -13,6 +13,7 @@
 #include "platform/kde/keys.h"
 #include "platform/kde/pointer.h"
 #include "platform/kde/text.h"
+#include "platform/key_positions.h"
 #include "platform/utf16.h"
 
 namespace input_relay::backend {
@@ -98,14 +99,7 @@ class KdeSystem final : public InputSystem {
   const LayoutText* layout() {
     connection_->roundtrip();
     if (connection_->keymap() == nullptr && !connection_->lost()) {
-      EmulatedEvent tap;
-      tap.type = kCGEventKeyDown;
-      tap.key = kShiftMacCode;
-      tap.keyDown = true;
-      keyboard_.key(tap);
-      tap.type = kCGEventKeyUp;
-      tap.keyDown = false;
-      keyboard_.key(tap);
+      if (std::optional<uint16_t> shift = evdevCodeAt(kShiftMacCode)) keyboard_.tap(*shift);
       connection_->roundtrip();
       connection_->roundtrip();
     }

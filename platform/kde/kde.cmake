@@ -45,7 +45,8 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylan
   relay_warnings(platform_kde_parts)
 
   add_library(platform_kde STATIC platform/kde/backend.cc)
-  target_link_libraries(platform_kde PUBLIC own_event_services PRIVATE platform_kde_parts)
+  target_link_libraries(platform_kde PUBLIC own_event_services
+    PRIVATE platform_kde_parts platform_linux_keys)
   relay_warnings(platform_kde)
   list(APPEND input_systems platform_kde)
 

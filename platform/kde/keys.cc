@@ -48,9 +48,10 @@ void FakeKeyboard::key(const EmulatedEvent& event) {
   std::optional<uint16_t> code = evdevCodeAt(event.key);
   if (!code) return;
   if (event.type == kCGEventFlagsChanged) {
-    // The modifier keys match the event's flags already; an up lets the key go even when the relay
-    // did not press it.
-    if (!event.keyDown) send(*code, KeyState::released);
+    // The modifier keys match the event's flags already; an up lets go of the key at that position
+    // if the relay holds it. Keys another client of the fake input held are its device's, which
+    // KWin removes with it.
+    if (!event.keyDown && held_.test(*code)) send(*code, KeyState::released);
     return;
   }
   send(*code, event.keyDown ? KeyState::pressed : KeyState::released);
@@ -76,6 +77,12 @@ void FakeKeyboard::type(const Keystroke& stroke, std::optional<uint32_t> shiftKe
     send(*modifier, KeyState::released);
   }
   if (lift) send(*latchedShift, KeyState::pressed);
+}
+
+void FakeKeyboard::tap(uint32_t code) {
+  if (code >= held_.size() || held_.test(code)) return;
+  send(code, KeyState::pressed);
+  send(code, KeyState::released);
 }
 
 void FakeKeyboard::releaseAll() {

@@ -26,6 +26,8 @@ class FakeKeyboard {
   // Types `stroke` whole: its modifiers down, the key down and up, its modifiers up. Shift held
   // for the latched modifiers is let go of meanwhile when the stroke has no Shift of its own.
   void type(const Keystroke& stroke, std::optional<uint32_t> shiftKey);
+  // Presses and lets go of a key the relay does not hold.
+  void tap(uint32_t code);
   // Lets go of every key the relay holds.
   void releaseAll();
 
