@@ -1,0 +1,183 @@
+// The backend for KWin (KDE Plasma on Wayland), through its fake input: posted events become the
+// input of a fake device of KWin's seat. KWin offers the fake input only to a program that a
+// desktop file names with X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input; without it the backend
+// is not chosen at start-up (platform/backend_choice.h).
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/backend_choice.h"
+#include "platform/emulated_event.h"
+#include "platform/kde/connection.h"
+#include "platform/kde/keys.h"
+#include "platform/kde/pointer.h"
+#include "platform/kde/text.h"
+#include "platform/key_positions.h"
+#include "platform/utf16.h"
+
+namespace input_relay::backend {
+
+namespace {
+
+using kde::ButtonState;
+using kde::Connection;
+using kde::FakeKeyboard;
+using kde::FakePointer;
+using kde::LayoutText;
+
+// Linux's button codes (linux/input-event-codes.h), which the protocol carries.
+constexpr uint32_t kButtonLeft = 0x110;
+constexpr uint32_t kButtonRight = 0x111;
+constexpr uint32_t kButtonMiddle = 0x112;
+// Text is paced (see pause()): this many characters, then a wait.
+constexpr uint32_t kStrokesPerPause = 64;
+constexpr std::chrono::milliseconds kPause{10};
+// Shift's position, tapped to make a keyboardless seat gain one (see layout()).
+constexpr CGKeyCode kShiftMacCode = 0x38;
+
+class KdeSystem final : public InputSystem {
+ public:
+  explicit KdeSystem(std::unique_ptr<Connection> connection)
+      : connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_) {}
+
+  // Wayland tells a client where the pointer is only while it is over that client's surfaces.
+  std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
+
+  bool canMakeEvent() override { return !connection_->lost(); }
+
+  // The text is checked against the compositor's keymap as it is now: every keymap KWin sent
+  // until it had handled the relay's requests so far.
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    if (units.empty()) return std::nullopt;
+    const LayoutText* text = layout();
+    if (text == nullptr) return utf16::characterAt(units, 0).value;
+    return text->firstUntypable(units);
+  }
+
+  void deliver(const EmulatedEvent& event) override {
+    if (connection_->lost()) return;
+    keyboard_.holdModifiers(event.flags);
+    switch (event.kind) {
+      case EventKind::mouse:
+        mouse(event);
+        break;
+      case EventKind::scrollWheel:
+        pointer_.scroll(event.wheel1, event.wheel2);
+        break;
+      case EventKind::keyboard:
+        if (event.text) {
+          // Typed whole with the key-down; the text was checked before its first event.
+          if (event.keyDown) type(*event.text);
+        } else {
+          keyboard_.key(event);
+        }
+        break;
+      case EventKind::empty:
+        break;
+    }
+    connection_->send();
+  }
+
+  void flush() override {
+    if (!connection_->lost()) connection_->send();
+  }
+
+  // A compositor drops the requests it has not yet read from a client that is gone: the relay
+  // waits until it has read them all.
+  void unplug() override {
+    if (connection_->lost()) return;
+    keyboard_.releaseAll();
+    pointer_.releaseAll();
+    connection_->roundtrip();
+  }
+
+ private:
+  // The layout's keys as KWin's keymap has them now; null when KWin has sent no keymap. A seat
+  // gains a keyboard, and its clients a keymap, with its first keyboard device, which on a
+  // headless KWin can be the relay's own fake device at its first key: a tap of Shift makes it.
+  const LayoutText* layout() {
+    connection_->roundtrip();
+    if (connection_->keymap() == nullptr && !connection_->lost()) {
+      if (std::optional<uint16_t> shift = evdevCodeAt(kShiftMacCode)) keyboard_.tap(*shift);
+      connection_->roundtrip();
+      connection_->roundtrip();
+    }
+    if (connection_->keymap() == nullptr) {
+      text_.reset();
+      return nullptr;
+    }
+    if (!text_ || textGeneration_ != connection_->keymapGeneration()) {
+      text_.emplace(connection_->keymap());
+      textGeneration_ = connection_->keymapGeneration();
+    }
+    return &*text_;
+  }
+
+  void type(const std::u16string& chunk) {
+    if (!text_) return;
+    std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(chunk.data()), chunk.size());
+    for (size_t i = 0; i < units.size();) {
+      utf16::Character character = utf16::characterAt(units, i);
+      if (std::optional<kde::Keystroke> stroke = text_->keystrokeFor(character.value)) {
+        keyboard_.type(*stroke, text_->shiftKey());
+        if (++strokesSincePause_ >= kStrokesPerPause) pause();
+      }
+      i += character.length;
+    }
+  }
+
+  void mouse(const EmulatedEvent& event) {
+    CGPoint at = event.location;
+    switch (event.type) {
+      case kCGEventLeftMouseDown:
+      case kCGEventRightMouseDown:
+      case kCGEventOtherMouseDown:
+        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::pressed);
+        break;
+      case kCGEventLeftMouseUp:
+      case kCGEventRightMouseUp:
+      case kCGEventOtherMouseUp:
+        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::released);
+        break;
+      default:
+        // Moves and drags alike: the compositor knows which buttons are held.
+        pointer_.moveTo(at.x, at.y);
+        break;
+    }
+  }
+
+  static uint32_t buttonCode(CGMouseButton button) {
+    if (button == kCGMouseButtonRight) return kButtonRight;
+    if (button == kCGMouseButtonCenter) return kButtonMiddle;
+    return kButtonLeft;
+  }
+
+  // KWin hands each key to the focused client at once, and ends the connection of a client that
+  // has not read what it was sent when its socket's buffer is full (some 200 KB, about 1,300
+  // characters of keys): a long text at full speed overwhelms a client that is slow to read, such
+  // as a terminal on a busy machine. The relay waits until KWin has handled the keys so far, and a
+  // moment more for the client, after every few characters.
+  void pause() {
+    strokesSincePause_ = 0;
+    connection_->roundtrip();
+    std::this_thread::sleep_for(kPause);
+  }
+
+  std::unique_ptr<Connection> connection_;
+  uint32_t strokesSincePause_ = 0;
+  FakePointer pointer_;
+  FakeKeyboard keyboard_;
+  std::optional<LayoutText> text_;
+  uint32_t textGeneration_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSystem> openKde() {
+  std::unique_ptr<Connection> connection = Connection::open();
+  if (!connection) return nullptr;
+  return std::make_unique<KdeSystem>(std::move(connection));
+}
+
+}  // namespace input_relay::backend

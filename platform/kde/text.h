@@ -1,0 +1,50 @@
+// Text on KWin: its fake input has no request for characters, only keys, which KWin reads through
+// its own keymap. A character is typed through the key of that keymap that types it, with the
+// modifier keys its level needs; a character no key types cannot be typed at all.
+#ifndef INPUT_RELAY_PLATFORM_KDE_TEXT_H_
+#define INPUT_RELAY_PLATFORM_KDE_TEXT_H_
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/xkb_layout.h"
+
+namespace input_relay::kde {
+
+// The keysym a key must type for a character: controls become the keys that type them.
+std::optional<uint32_t> keysymOfCharacter(char32_t c);
+
+// The keys that type a character: modifier keys to hold (in order), then the key itself.
+struct Keystroke {
+  std::vector<uint32_t> modifiers;
+  uint32_t code;
+};
+
+class LayoutText {
+ public:
+  // Reads the keymap once; it need not outlive this.
+  explicit LayoutText(xkb_keymap* keymap);
+
+  // The keystroke for `c` in the first layout (group) of the keymap, which the relay takes to be
+  // the current one: KWin tells the group only to the client that has the keyboard focus.
+  std::optional<Keystroke> keystrokeFor(char32_t c) const;
+  // The first character of the text that no keystroke types.
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) const;
+  // The key that holds Shift, which text lets go of while it types a character of no Shift.
+  std::optional<uint32_t> shiftKey() const { return keyOf(keys_.masks().shift); }
+
+ private:
+  std::optional<uint32_t> keyOf(uint32_t modifierMask) const;
+
+  LayoutKeys keys_;
+  // For each of the 32 modifier bits, the key that alone holds it down; none where no key does.
+  std::vector<std::optional<uint32_t>> modifierKeys_;
+};
+
+}  // namespace input_relay::kde
+
+#endif  // INPUT_RELAY_PLATFORM_KDE_TEXT_H_

@@ -1,0 +1,219 @@
+#include "tests/kde/kde_harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/process_helpers.h"
+
+namespace input_relay::kde_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every window on the second output, filling it, without a border.
+constexpr const char* kWindowRules =
+    "[General]\ncount=1\nrules=1\n"
+    "[1]\nDescription=every window fills the second output\nwmclassmatch=0\n"
+    "position=1024,0\npositionrule=2\nsize=1024,768\nsizerule=2\nnoborder=true\nnoborderrule=2\n";
+
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs `argv` to its end with its output in `log`; whether it succeeded.
+bool run(const std::vector<std::string>& argv, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid <= 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The installed kwin_wayland carries a file capability (cap_sys_resource) that a container may
+// not grant, and then it cannot be started at all: the tests run a copy without it. KWin finds its
+// platform plugins by its program's name, which the copy keeps.
+std::string kwinCopy(const std::string& directory) {
+  std::string path;
+  const char* pathVariable = std::getenv("PATH");
+  std::string dirs = pathVariable != nullptr ? pathVariable : "/usr/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/kwin_wayland";
+    if (access(candidate.c_str(), X_OK) == 0) {
+      path = candidate;
+      break;
+    }
+    start = end + 1;
+  }
+  if (path.empty()) return "";
+  std::string copy = directory + "/bin/kwin_wayland";
+  std::error_code error;
+  fs::create_directories(directory + "/bin", error);
+  // A plain copy of the bytes: extended attributes, where file capabilities live, stay behind.
+  if (!fs::copy_file(path, copy, error)) return "";
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+}  // namespace
+
+std::vector<std::string> missingPrograms() {
+  std::vector<std::string> missing;
+  for (const char* program :
+       {"kwin_wayland", "kbuildsycoca5", "wev", "weston-terminal", "stdbuf"}) {
+    if (!installed(program)) missing.emplace_back(program);
+  }
+  return missing;
+}
+
+std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
+  std::unique_ptr<KwinServer> server(new KwinServer);
+  char pattern[] = "/tmp/input-relay-kwin-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return nullptr;
+  server->directory_ = pattern;
+  const std::string& dir = server->directory_;
+  std::error_code error;
+  for (const char* sub : {"runtime", "data/applications", "config", "cache"}) {
+    fs::create_directories(dir + "/" + sub, error);
+  }
+  chmod((dir + "/runtime").c_str(), 0700);
+  std::ofstream(dir + "/config/kwinrulesrc") << kWindowRules;
+  if (!options.layout.empty()) {
+    std::ofstream(dir + "/config/kxkbrc")
+        << "[Layout]\nUse=true\nLayoutList=" << options.layout << "\n";
+  }
+  if (options.authorisation == Authorisation::relay) {
+    // KWin compares the path of the running program, links resolved, with the desktop files'.
+    std::string relay = fs::canonical(RELAY_BINARY, error).string();
+    std::ofstream(dir + "/data/applications/input-relay-test.desktop")
+        << "[Desktop Entry]\nType=Application\nName=input-relay under test\nExec=" << relay
+        << "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+  }
+  if (options.authorisation == Authorisation::install) {
+    if (!run({CMAKE_COMMAND, "--install", BUILD_DIRECTORY, "--prefix", dir + "/prefix"},
+             dir + "/install.log")) {
+      return nullptr;
+    }
+  }
+  std::string kwin = kwinCopy(dir);
+  if (kwin.empty()) return nullptr;
+
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "WAYLAND_SOCKET"}) unsetenv(name);
+  server->socket_ = "kwin-test";
+  server->reachFromHere();
+  unsetenv("WAYLAND_DISPLAY");
+  std::string log = dir + "/kwin.log";
+  // KWin reads the desktop files from the application database, which must know the new one
+  // before it starts.
+  if (!run({"kbuildsycoca5", "--noincremental"}, log)) return nullptr;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  server->pid_ = spawn({kwin, "--virtual", "--no-lockscreen", "--socket", server->socket_,
+                        "--width", "1024", "--height", "768", "--output-count", "2"},
+                       &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (server->pid_ <= 0) return nullptr;
+
+  // The server is there once its socket is.
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  std::string socket = dir + "/runtime/" + server->socket_;
+  while (Clock::now() < deadline) {
+    if (fs::exists(socket + ".lock") && fs::exists(socket)) {
+      server->reachFromHere();
+      return server;
+    }
+    int status = 0;
+    if (waitpid(server->pid_, &status, WNOHANG) == server->pid_) {
+      server->pid_ = -1;
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+KwinServer::~KwinServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::error_code error;
+  fs::remove_all(directory_, error);
+}
+
+void KwinServer::reachFromHere() const {
+  setenv("XDG_RUNTIME_DIR", (directory_ + "/runtime").c_str(), 1);
+  setenv("XDG_DATA_HOME", (directory_ + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (directory_ + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (directory_ + "/cache").c_str(), 1);
+  // Where an install into the server's directory puts its desktop file, before the system's.
+  setenv("XDG_DATA_DIRS", (directory_ + "/prefix/share:/usr/local/share:/usr/share").c_str(), 1);
+  setenv("HOME", directory_.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+  unsetenv("DISPLAY");
+}
+
+// A file of its own for each terminal, which the shell makes when it starts.
+Terminal::Terminal(const std::string& directory) {
+  static int terminals = 0;
+  std::string number = std::to_string(++terminals);
+  output_ = directory + "/typed-" + number;
+  std::string shell = directory + "/copy-typed-" + number;
+  std::ofstream(shell) << "#!/bin/sh\nstty -icanon -echo\nexec cat > " << output_ << "\n";
+  chmod(shell.c_str(), 0755);
+  terminal_ = std::make_unique<wayland_test::Process>(
+      std::vector<std::string>{"weston-terminal", "--shell=" + shell}, directory + "/terminal.log");
+}
+
+bool Terminal::started() const {
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    if (fs::exists(output_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string Terminal::typed(size_t size, std::chrono::milliseconds wait) const {
+  Clock::time_point deadline = Clock::now() + wait;
+  auto read = [this] {
+    std::string text = contents(output_);
+    // weston-terminal (Debian 12's) writes a character's UTF-8 with the NUL after it whenever it is
+    // more than one byte; a NUL is never typed here, so it is left out.
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+  };
+  std::string text = read();
+  while (text.size() < size && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    text = read();
+  }
+  return text;
+}
+
+}  // namespace input_relay::kde_test

@@ -1,0 +1,423 @@
+// The relay on KWin: headless KWin with two outputs, which authorises the relay through a desktop
+// file in the test's own data directory; observed by wev (pointer, buttons, axes, keys and their
+// modifier state) and by a terminal whose shell copies what is typed into a file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/kde/kde_harness.h"
+
+namespace input_relay::kde_test {
+
+namespace {
+
+using wayland_test::Process;
+using wayland_test::Wev;
+using wayland_test::WevEvent;
+
+// Where KWin and the programs that observe it must be there (CI), their absence fails the tests
+// instead of skipping them.
+#define REQUIRE_KWIN()                                                                     \
+  do {                                                                                     \
+    std::vector<std::string> missing = missingPrograms();                                  \
+    if (!missing.empty()) {                                                                \
+      if (std::getenv("INPUT_RELAY_REQUIRE_KDE") != nullptr) {                             \
+        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_KDE asks for it"; \
+      }                                                                                    \
+      GTEST_SKIP() << missing[0] << " not installed";                                      \
+    }                                                                                      \
+  } while (false)
+
+// F12 (evdev 88, 96 to wev), which no test presses otherwise: pressed after a test's commands, it
+// marks their end.
+constexpr const char* kMarkerCommands = "K d 123\nK u 123";
+constexpr double kMarkerKey = 88 + 8;
+
+std::string textCommand(const std::u32string& text) {
+  std::string command = "T";
+  for (char32_t c : text) command += " " + std::to_string(static_cast<unsigned>(c));
+  return command;
+}
+
+std::string utf8(const std::u32string& text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// `count` characters drawn from `alphabet`, every one of them at least once, in an order that
+// mixes levels and keys.
+std::u32string mixedText(const std::u32string& alphabet, size_t count) {
+  std::u32string text;
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
+  }
+  return text;
+}
+
+struct Point {
+  double x;
+  double y;
+  bool operator==(const Point&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& point) {
+  return out << "(" << point.x << ", " << point.y << ")";
+}
+
+// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
+std::optional<Point> pointOf(const WevEvent& event) {
+  std::optional<double> x = event.number("x, y");
+  size_t at = event.text.find("x, y: ");
+  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
+  if (!x || comma == std::string::npos) return std::nullopt;
+  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
+}
+
+// One KWin for the tests of a suite, one relay for each test.
+class KdeTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    REQUIRE_KWIN();
+    if (!server_) server_ = KwinServer::start({});
+    ASSERT_NE(server_, nullptr) << "KWin could not be started";
+    server_->reachFromHere();
+    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
+    ASSERT_EQ(relay_->readLine(), "ready");
+  }
+
+  void TearDown() override {
+    if (relay_ && relay_->running() && expectCleanEnd_) {
+      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+    }
+    relay_.reset();
+    wev_.reset();
+  }
+
+  // wev, once it has the keyboard focus, after the relay (whose fake device gives the seat its
+  // pointer): wev asks for the pointer once the seat has one.
+  void startWev() {
+    wev_ = std::make_unique<Wev>();
+    ASSERT_TRUE(wev_->until("wl_keyboard", "enter")) << "wev got no keyboard focus";
+  }
+
+  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
+  // to the marker key, which the relay presses after them.
+  std::vector<WevEvent> play(const std::string& commands) {
+    relay_->write(commands + "\n" + kMarkerCommands + "\n");
+    std::vector<WevEvent> events;
+    while (std::optional<WevEvent> event = wev_->next()) {
+      if (event->interface == "wl_keyboard" && event->name == "key" &&
+          event->number("key") == kMarkerKey) {
+        wev_->until("wl_keyboard", "key");  // its release
+        return events;
+      }
+      events.push_back(*event);
+    }
+    ADD_FAILURE() << "wev saw no marker after: " << commands;
+    return events;
+  }
+
+  static std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
+    std::optional<Point> point;
+    for (const WevEvent& event : events) {
+      if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
+        point = pointOf(event);
+      }
+    }
+    return point;
+  }
+
+  // The terminal, once it has the keyboard focus: `probe`, typed until it arrives, shows that it
+  // has. What arrived of the probes is returned.
+  std::string focusTerminal(Terminal& terminal, char32_t probe) {
+    EXPECT_TRUE(terminal.started()) << "the terminal did not start";
+    std::string arrived;
+    for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
+      relay_->write(textCommand(std::u32string(1, probe)) + "\n");
+      arrived = terminal.typed(1, std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(arrived.empty()) << "the terminal got no keyboard focus";
+    return arrived;
+  }
+
+  // Types `text` into a new terminal and returns what arrived after the probes.
+  std::string typeIntoTerminal(const std::u32string& text, char32_t probe) {
+    Terminal terminal(server_->directory());
+    std::string arrived = focusTerminal(terminal, probe);
+    relay_->write(textCommand(text) + "\n");
+    std::string expected = utf8(text);
+    std::string typed = terminal.typed(arrived.size() + expected.size());
+    // The probes may still be arriving when the text is sent; the text comes whole after them.
+    std::string probeText = utf8(std::u32string(1, probe));
+    size_t probes = 0;
+    while (typed.compare(probes, probeText.size(), probeText) == 0) probes += probeText.size();
+    return typed.substr(probes);
+  }
+
+  static std::unique_ptr<KwinServer> server_;
+  std::unique_ptr<Process> relay_;
+  std::unique_ptr<Wev> wev_;
+  bool expectCleanEnd_ = true;
+};
+
+std::unique_ptr<KwinServer> KdeTest::server_;
+
+TEST_F(KdeTest, MovesLandAtGlobalCoordinatesOnEitherOutput) {
+  startWev();
+  // wev fills the second output, whose left edge is at x = 1024. KWin puts the pointer on whole
+  // pixels whatever the fraction it is given.
+  struct Case {
+    Point global;
+    std::optional<Point> inWindow;  // none: on the first output, outside wev
+  };
+  const std::vector<Case> cases = {
+      {{1100, 300}, Point{76, 300}}, {{2047, 767}, Point{1023, 767}}, {{500, 400}, std::nullopt},
+      {{1024, 0}, Point{0, 0}},      {{1536, 384}, Point{512, 384}},
+  };
+  for (const Case& c : cases) {
+    std::vector<WevEvent> events =
+        play("M " + std::to_string(c.global.x) + " " + std::to_string(c.global.y));
+    if (c.inWindow) {
+      EXPECT_EQ(lastPoint(events), c.inWindow) << c.global;
+    } else {
+      bool left = false;
+      for (const WevEvent& event : events)
+        left |= event.name == "leave" && event.interface == "wl_pointer";
+      EXPECT_TRUE(left) << c.global << " did not leave the second output";
+    }
+  }
+}
+
+struct ButtonCase {
+  const char* name;
+  double code;  // Linux's, as wev prints it
+};
+
+class KdeButtonTest : public KdeTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(KdeButtonTest, PressAndReleaseArriveAsThatButtonWhereThePointerWasMoved) {
+  startWev();
+  std::string name = GetParam().name;
+  std::vector<WevEvent> events = play("M 1200 200\nM 1500 400\nB d " + name + "\nB u " + name);
+  std::vector<std::pair<double, double>> buttons;
+  std::optional<Point> at;
+  std::optional<Point> atPress;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_pointer") continue;
+    if (event.name == "motion" || event.name == "enter") at = pointOf(event);
+    if (event.name == "button") {
+      buttons.emplace_back(*event.number("button"), *event.number("state"));
+      if (!atPress) atPress = at;
+    }
+  }
+  EXPECT_EQ(buttons,
+            (std::vector<std::pair<double, double>>{{GetParam().code, 1}, {GetParam().code, 0}}));
+  EXPECT_EQ(atPress, (Point{476, 400}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachButton, KdeButtonTest,
+                         ::testing::Values(ButtonCase{"l", 272}, ButtonCase{"r", 273},
+                                           ButtonCase{"m", 274}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(KdeTest, ScrollsArriveAsWheelValuesThatAddUpToWholeSteps) {
+  startWev();
+  play("M 1500 400");
+  // KWin's axis carries a value, 15 to a step of a real wheel, and no steps: wl_pointer's vertical
+  // axis (0) grows downwards, its horizontal (1) rightwards.
+  struct Step {
+    const char* command;
+    int axis;
+    double value;
+  };
+  const std::vector<Step> steps = {
+      {"W 120 0", 0, -15},  {"W -120 0", 0, 15}, {"W 0 120", 1, 15},
+      {"W 0 -240", 1, -30}, {"W 60 0", 0, -7.5}, {"W 60 0", 0, -7.5},
+  };
+  for (const Step& step : steps) {
+    std::vector<double> values;
+    int axis = -1;
+    for (const WevEvent& event : play(step.command)) {
+      if (event.interface != "wl_pointer" || event.name != "axis") continue;
+      values.push_back(*event.number("value"));
+      axis = static_cast<int>(*event.number("axis"));
+    }
+    EXPECT_EQ(values, std::vector<double>{step.value}) << step.command;
+    EXPECT_EQ(axis, step.axis) << step.command;
+  }
+  // Pixels that are no whole number of the wire's 1/256 (33, 33 and 34 of them): what each scroll
+  // leaves over goes with the next, and the three make one step exactly.
+  double sum = 0;
+  for (const char* command : {"W 40 0", "W 40 0", "W 41 0"}) {
+    for (const WevEvent& event : play(command)) {
+      if (event.interface == "wl_pointer" && event.name == "axis") sum += *event.number("value");
+    }
+  }
+  EXPECT_EQ(sum, -15);
+}
+
+struct ModifierCase {
+  int code;
+  const char* modifier;  // as wev names it
+  // KWin keeps a press with Super (Meta) held for itself: it starts moving the window.
+  bool clickReachesWindow = true;
+};
+
+class KdeModifierTest : public KdeTest, public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(KdeModifierTest, KeysAndClicksCarryTheLatchedModifierAndTextTypesPlain) {
+  startWev();
+  std::string code = std::to_string(GetParam().code);
+  // 65 is the key A (evdev 30, 38 to wev); the text between the key and the click is typed with
+  // Shift alone of the latched modifiers, and as the plain h it is.
+  std::vector<WevEvent> events =
+      play("M 1500 400\nK d " + code + "\nK d 65\nK u 65\nT 104\nB d l\nB u l\nK u " + code);
+  std::string state;
+  std::optional<std::string> stateAtA;
+  std::optional<std::string> stateAtClick;
+  std::string text;
+  for (const WevEvent& event : events) {
+    if (event.interface == "wl_keyboard" && event.name == "modifiers") state = event.depressed();
+    bool press = event.number("state") == 1;
+    if (event.interface == "wl_keyboard" && event.name == "key" && press) {
+      if (event.number("key") == 30 + 8) stateAtA = state;
+      if (event.number("key") == 35 + 8) text += event.utf8();
+    }
+    if (event.interface == "wl_pointer" && event.name == "button" && press) stateAtClick = state;
+  }
+  ASSERT_TRUE(stateAtA) << "no press of A";
+  EXPECT_EQ(*stateAtA, GetParam().modifier);
+  EXPECT_EQ(text, "h");
+  if (GetParam().clickReachesWindow) {
+    ASSERT_TRUE(stateAtClick) << "no click";
+    EXPECT_EQ(*stateAtClick, GetParam().modifier);
+  }
+  EXPECT_EQ(state, "") << "the modifier was not let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachModifier, KdeModifierTest,
+                         ::testing::Values(ModifierCase{160, "Shift"}, ModifierCase{162, "Control"},
+                                           ModifierCase{164, "Mod1"},
+                                           ModifierCase{91, "Mod4", false}),
+                         [](const auto& param) { return std::string(param.param.modifier); });
+
+TEST_F(KdeTest, KeysHeldAtTheEndAreLetGo) {
+  startWev();
+  relay_->write("M 1500 400\nK d 160\nK d 65\nB d l\n");
+  relay_->closeInput();
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  expectCleanEnd_ = false;
+  std::optional<std::vector<WevEvent>> events = wev_->until("wl_pointer", "button");
+  ASSERT_TRUE(events);
+  std::vector<std::pair<double, double>> keys;
+  std::vector<double> buttons;
+  std::string state = "Shift";
+  // Until the button is let go, the last of what the relay let go of at its end.
+  for (bool released = false; !released;) {
+    std::optional<WevEvent> event = wev_->next();
+    ASSERT_TRUE(event) << "not everything was let go";
+    if (event->interface == "wl_keyboard" && event->name == "key") {
+      keys.emplace_back(*event->number("key"), *event->number("state"));
+    }
+    if (event->interface == "wl_keyboard" && event->name == "modifiers") state = event->depressed();
+    released =
+        event->interface == "wl_pointer" && event->name == "button" && event->number("state") == 0;
+  }
+  EXPECT_EQ(keys, (std::vector<std::pair<double, double>>{{30 + 8, 0}, {42 + 8, 0}}));
+  EXPECT_EQ(state, "");
+}
+
+TEST_F(KdeTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
+  // Every printable character of the US layout, on its first level and with Shift, and the keys
+  // that type controls; the probe, ~, is left out.
+  std::u32string alphabet = U"\n\t";
+  for (char32_t c = 0x20; c < 0x7E; ++c) alphabet += c;
+  std::u32string text = mixedText(alphabet, 2000);
+  EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
+}
+
+TEST_F(KdeTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
+  Terminal terminal(server_->directory());
+  std::string probes = focusTerminal(terminal, U'~');
+  // An ideograph, and a character of a German layout that the US one lacks.
+  for (const char* line : {"T 97 20013 98", "T 228"}) {
+    relay_->write(std::string(line) + "\n");
+  }
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+00E4");
+  relay_->write("T 111 107\n");
+  std::string typed = terminal.typed(probes.size() + 2);
+  size_t start = typed.find_first_not_of('~');
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(typed.substr(start), "ok");
+}
+
+// KWin with a German layout: AltGr's level, letters the US layout lacks, and dead keys, which
+// type no character of their own.
+class KdeGermanTest : public KdeTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (missingPrograms().empty()) server_ = KwinServer::start({"de", Authorisation::relay});
+  }
+};
+
+TEST_F(KdeGermanTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
+  // ASCII but for ^ and `, which are dead keys there, and the probe (~); the layout's own letters
+  // and signs, some with Shift or AltGr.
+  std::u32string alphabet = U"\n\täöüÄÖÜß§°€µ²³";
+  for (char32_t c = 0x20; c < 0x7E; ++c) {
+    if (c != U'^' && c != U'`') alphabet += c;
+  }
+  std::u32string text = mixedText(alphabet, 2000);
+  EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
+}
+
+TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
+  relay_->write("T 97 96\nT 94\n");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+0060");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+005E");
+}
+
+TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
+  REQUIRE_KWIN();
+  std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::install});
+  ASSERT_NE(server, nullptr) << "the install or KWin failed";
+  Process relay({server->installedRelay()});
+  EXPECT_EQ(relay.readLine(), "ready");
+  // A trusted relay answers the line, and nothing before it.
+  relay.write("X\n");
+  EXPECT_EQ(relay.readLine(), "err unknown command X");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTrusted) {
+  REQUIRE_KWIN();
+  std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
+  ASSERT_NE(server, nullptr) << "KWin could not be started";
+  Process relay({RELAY_BINARY});
+  EXPECT_EQ(relay.readLine(), "ready");
+  EXPECT_EQ(relay.readLine(), "err not-trusted");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+}  // namespace
+
+}  // namespace input_relay::kde_test
