@@ -16,6 +16,8 @@ namespace input_relay::wayland_test {
 
 namespace {
 
+using namespace std::string_literals;
+
 // Where sway, wev and foot must be there (CI), their absence fails the tests instead of skipping.
 #define REQUIRE_WAYLAND()                                                                      \
   do {                                                                                         \
@@ -304,6 +306,38 @@ TEST_F(WaylandTest, TextOfAnyCharacterArrivesAsKeysThatTypeIt) {
     if (event.number("state") == 1) typed += event.utf8();
   }
   EXPECT_EQ(typed, "hH\u00e9\u4e2d\U0001F600");
+}
+
+// Characters that would arrive as nothing are refused, the line whole, before anything of it is
+// typed: those without a keysym (noncharacters, surrogates without their pair) and U+0000, whose
+// keysym clients translate to no text. Controls and private-use characters do arrive.
+TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
+  startWev();
+  struct Case {
+    std::u16string text;
+    std::string reply;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {u"H\0i"s, "err cannot type U+0000", ""},
+      {u"\uFFFF", "err cannot type U+FFFF", ""},
+      {u"Hi\U0010FFFF", "err cannot type U+10FFFF", ""},
+      {u"\uFDD0", "err cannot type U+FDD0", ""},
+      {std::u16string(1, 0xD800), "err cannot type U+D800", ""},
+      {u"H" + std::u16string(1, 0xD83D) + u"A", "err cannot type U+D83D", ""},
+      {u"\x01\b\u0085\uE000\U000F0000", "", "\x01\b\u0085\uE000\U000F0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(textCommand(c.text));
+    std::string typed;
+    for (const WevEvent& event : named(play(textCommand(c.text)), "wl_keyboard", "key")) {
+      if (event.number("state") == 1) typed += event.utf8();
+    }
+    EXPECT_EQ(typed, c.typed);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(relay_->readLine(), c.reply);
+    }
+  }
 }
 
 // Mixed text as people type it: mostly ASCII, some accented Latin, CJK and emoji, from a fixed

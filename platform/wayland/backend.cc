@@ -3,6 +3,7 @@
 // Without such a compositor it is not chosen at start-up (platform/backend_choice.h).
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
@@ -58,6 +59,10 @@ class WaylandSystem final : public InputSystem {
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
   bool canMakeEvent() override { return !connection_->lost(); }
+
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    return wayland::firstUntypable(units);
+  }
 
   void deliver(const EmulatedEvent& event) override {
     if (connection_->lost()) return;

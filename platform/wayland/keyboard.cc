@@ -45,6 +45,23 @@ std::optional<uint32_t> keysymForText(const std::u16string& units) {
   return keysym;
 }
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  size_t t = 0;
+  while (t < units.size()) {
+    bool pair = utf16::isHighSurrogate(units[t]) && t + 1 < units.size();
+    std::u16string chunk(units.begin() + static_cast<ptrdiff_t>(t),
+                         units.begin() + static_cast<ptrdiff_t>(t + (pair ? 2 : 1)));
+    std::optional<uint32_t> keysym = keysymForText(chunk);
+    // Clients turn a key into text with xkbcommon, which gives none for U+0000's keysym.
+    if (!keysym || xkb_keysym_to_utf32(*keysym) == 0) {
+      if (pair && utf16::isLowSurrogate(chunk[1])) return utf16::combine(chunk[0], chunk[1]);
+      return chunk[0];
+    }
+    t += chunk.size();
+  }
+  return std::nullopt;
+}
+
 VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap)
     : connection_(connection), keymap_(std::move(keymap)) {
   keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
