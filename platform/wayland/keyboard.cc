@@ -76,6 +76,7 @@ VirtualKeyboard::~VirtualKeyboard() {
 
 void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
   sendText();
+  keepOwnKeymap();
   if (code < heldByPosition_.size()) heldByPosition_.set(code, state == KeyState::pressed);
   setModifiers(mods, 0);
   sendKey(code, state);
@@ -83,6 +84,7 @@ void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
 
 void VirtualKeyboard::holdModifiers(uint32_t mods) {
   sendText();
+  keepOwnKeymap();
   setModifiers(mods, 0);
 }
 
@@ -92,6 +94,8 @@ void VirtualKeyboard::text(uint32_t keysym, KeyState state, bool shift) {
 }
 
 void VirtualKeyboard::sendText() {
+  if (pending_.empty()) return;
+  keepOwnKeymap();
   for (size_t i = 0; i < pending_.size(); ++i) {
     const Keystroke& keystroke = pending_[i];
     if (keystroke.state == KeyState::pressed && !layoutKey(keystroke.keysym) &&
@@ -102,6 +106,25 @@ void VirtualKeyboard::sendText() {
     if ((i + 1) % kKeystrokesPerSend == 0) connection_.send();
   }
   pending_.clear();
+}
+
+// The compositor tells of keymaps only as it sends them: what it has sent is read first, and a
+// keymap not the relay's, in force now or when the relay's keyboard is next used, is replaced by
+// the relay's before any key that depends on it.
+void VirtualKeyboard::keepOwnKeymap() {
+  connection_.readNews();
+  if (connection_.takeForeignKeymap()) upload();
+}
+
+void VirtualKeyboard::releaseAll() {
+  sendText();
+  for (const auto& [keysym, code] : heldByText_) sendKey(code, KeyState::released);
+  heldByText_.clear();
+  for (uint32_t code = 0; code < heldByPosition_.size(); ++code) {
+    if (heldByPosition_.test(code)) sendKey(code, KeyState::released);
+  }
+  heldByPosition_.reset();
+  setModifiers(0, 0);
 }
 
 std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {

@@ -46,6 +46,8 @@ class VirtualKeyboard {
   void text(uint32_t keysym, KeyState state, bool shift);
   // Types the text gathered so far, binding what the layout lacks, many characters to one keymap.
   void sendText();
+  // Lets go of every key the relay holds, and of the modifiers it latched.
+  void releaseAll();
 
  private:
   struct Keystroke {
@@ -61,6 +63,7 @@ class VirtualKeyboard {
   };
 
   std::optional<LayoutKey> layoutKey(uint32_t keysym) const;
+  void keepOwnKeymap();
   void bindAhead(size_t from);
   void upload();
   void type(const Keystroke& keystroke);

@@ -84,6 +84,11 @@ void Keymap::findTextKeys(size_t count) {
       text.replace(at, maximum.size(), "maximum = " + std::to_string(next) + ";");
     }
   }
+  // The symbols section named as only the relay's keymaps are (kOwnKeymapMark).
+  size_t symbols = text.find("xkb_symbols \"");
+  size_t nameEnd = symbols == std::string::npos ? symbols : text.find('"', symbols + 13);
+  if (nameEnd == std::string::npos) return;
+  text.replace(symbols, nameEnd + 1 - symbols, kOwnKeymapMark);
   size_t cut = 0;
   if (!insertAtSectionEnd(text, "xkb_symbols", "", &cut)) return;
   head_ = text.substr(0, cut);
