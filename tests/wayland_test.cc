@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +462,118 @@ TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
   while (typed.compare(probes, probe.size(), probe) == 0) probes += probe.size();
   EXPECT_GT(probes, 0U);
   EXPECT_EQ(typed.substr(probes), expected);
+}
+
+// Tests that change the compositor's settings, freeze it or end it: each on a sway of its own.
+class WaylandChangeTest : public WaylandTest {
+ protected:
+  void SetUp() override {
+    server_.reset();
+    WaylandTest::SetUp();
+  }
+  void TearDown() override {
+    WaylandTest::TearDown();
+    server_.reset();
+  }
+
+  // What the key presses among `events` typed.
+  static std::string typed(const std::vector<WevEvent>& events) {
+    std::string text;
+    for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
+      if (event.number("state") == 1) text += event.utf8();
+    }
+    return text;
+  }
+};
+
+// sway gives every keyboard, the relay's virtual one too, the configured keymap again on a reload
+// and on any change of keyboard settings: the relay's keys by position and its text, including a
+// character bound to a key of its own before the change, stay exact afterwards.
+TEST_F(WaylandChangeTest, KeysAndTextStayExactWhenTheCompositorReappliesItsKeyboardSettings) {
+  startWev();
+  ASSERT_EQ(typed(play("K d 89\nK u 89\nT 233")), "y\u00e9");
+  for (const char* change :
+       {"reload", "input type:keyboard xkb_layout ru", "input type:keyboard repeat_rate 30"}) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(server_->command(change));
+    EXPECT_EQ(typed(play("K d 89\nK u 89\nT 104 105 233")), "yhi\u00e9");
+  }
+}
+
+// A scale and a new output change where logical coordinates lie; the first move after them lands
+// where the outputs are now.
+TEST_F(WaylandChangeTest, TheFirstMoveAfterAnOutputChangeUsesTheNewOutputs) {
+  startWev();
+  ASSERT_TRUE(server_->command("output HEADLESS-1 scale 2"));
+  ASSERT_TRUE(server_->command("create_output"));
+  std::optional<Point> point = lastPoint(play("M 300 200"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 300);
+  EXPECT_EQ(point->y, 200);
+}
+
+// sway keeps a virtual device's press, and the grab that comes with it, after the device is gone:
+// the relay lets go of its buttons and keys as it ends, by the end of its input or a stop signal.
+enum class Ending : uint8_t { endOfInput, stopSignal };
+
+class WaylandEndingTest : public WaylandChangeTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WaylandEndingTest, LetsGoOfHeldButtonsAndKeys) {
+  startWev();
+  play("M 100 100\nB d l\nK d 160\nK d 65");
+  if (GetParam() == Ending::stopSignal) relay_->signal(SIGTERM);
+  EXPECT_EQ(relay_->finish(),
+            std::make_pair(std::string(), GetParam() == Ending::stopSignal ? 128 + SIGTERM : 0));
+  std::vector<std::string> released;
+  while (released.size() < 3) {
+    std::optional<WevEvent> event = wev_->next();
+    if (!event) break;
+    bool button = event->interface == "wl_pointer" && event->name == "button";
+    bool key = event->interface == "wl_keyboard" && event->name == "key";
+    if ((button || key) && event->number("state") == 0) {
+      double code = *event->number(button ? "button" : "key");
+      released.push_back(event->name + " " + std::to_string(static_cast<int>(code)));
+    }
+  }
+  std::sort(released.begin(), released.end());
+  // BTN_LEFT, and the keys of A and left Shift as XKB numbers them (evdev's plus 8).
+  EXPECT_EQ(released, (std::vector<std::string>{"button 272", "key 38", "key 50"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, WaylandEndingTest,
+                         ::testing::Values(Ending::endOfInput, Ending::stopSignal),
+                         [](const auto& test) {
+                           return test.param == Ending::endOfInput ? "EndOfInput" : "StopSignal";
+                         });
+
+// A frozen compositor reads nothing: a relay asked to stop waits for it only briefly.
+TEST_F(WaylandChangeTest, AStopSignalEndsTheRelayWhileTheCompositorIsFrozen) {
+  server_->signal(SIGSTOP);
+  std::u16string text;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 300; ++c) text += c;
+  relay_->write("B d l\n" + textCommand(text) + "\n");
+  relay_->signal(SIGTERM);
+  std::pair<std::string, int> ended = relay_->finish();
+  server_->signal(SIGCONT);
+  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
+}
+
+// The line that finds the compositor gone is answered like every line after it, and nothing of
+// the libraries' reaches standard error.
+TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
+  const std::string errors = server_->runtimeDir() + "/relay-errors";
+  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, errors);
+  ASSERT_EQ(relay_->readLine(), "ready");
+  relay_->write("M 10 10\n");
+  server_->signal(SIGKILL);
+  // Gone once its socket no longer answers a client.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  relay_->write("M 20 20\nK d 65\nT 104\n");
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string("err could not make the event\n"
+                                                         "err could not make the event\n"
+                                                         "err could not make the event\n"),
+                                             0));
+  EXPECT_EQ(contents(errors), "");
 }
 
 TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {
