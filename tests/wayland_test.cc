@@ -576,6 +576,20 @@ TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
   EXPECT_EQ(contents(errors), "");
 }
 
+// A layout that does not compile leaves the compositor unchosen, and the library's complaints
+// off standard error.
+TEST_F(WaylandChangeTest, ALayoutThatDoesNotCompileIsNotReportedOnStandardError) {
+  const std::string errors = server_->runtimeDir() + "/relay-errors";
+  setenv("XKB_DEFAULT_LAYOUT", "no-such-layout-anywhere", 1);
+  unsetenv("DISPLAY");
+  Process relay({RELAY_BINARY}, errors);
+  unsetenv("XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(relay.readLine(), "ready");
+  EXPECT_EQ(relay.readLine(), "err not-trusted");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(contents(errors), "");
+}
+
 TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {
   setenv("WAYLAND_DISPLAY", "input-relay-no-such-compositor", 1);
   unsetenv("DISPLAY");

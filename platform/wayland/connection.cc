@@ -318,7 +318,11 @@ bool Connection::roundtripWithin(double limit) {
     while (!answered && !lost()) {
       int wait = static_cast<int>(std::max(0.0, deadline - seconds()) * 1000);
       if (wait == 0) break;
-      while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+      bool failed = false;
+      while (!failed && wl_display_prepare_read(display_) != 0) {
+        failed = wl_display_dispatch_pending(display_) < 0;
+      }
+      if (failed) break;
       if (answered) {
         wl_display_cancel_read(display_);
         break;
