@@ -564,7 +564,6 @@ TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
   const std::string errors = server_->runtimeDir() + "/relay-errors";
   relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, errors);
   ASSERT_EQ(relay_->readLine(), "ready");
-  relay_->write("M 10 10\n");
   server_->signal(SIGKILL);
   // Gone once its socket no longer answers a client.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
