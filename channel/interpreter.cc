@@ -261,7 +261,11 @@ OperationResult execute(std::string_view line, InputState& state) {
   for (const CommandSpec& command : kCommands) {
     if (tokens[0] == command.name) return command.run(line, tokens, state);
   }
-  return OperationResult::failure("unknown command " + std::string(tokens[0]));
+  // Built in place: the token may be most of a 64 MiB line, and a concatenation would hold it
+  // twice.
+  std::string error = "unknown command ";
+  error += tokens[0];
+  return OperationResult::failure(std::move(error));
 }
 
 }  // namespace input_relay

@@ -13,13 +13,19 @@ constexpr size_t kInitialCapacity = size_t{64} * 1024;
 
 }  // namespace
 
-LineReader::LineReader(InputHandle input, void (*beforeWaiting)())
+LineReader::LineReader(InputHandle input, void (*beforeWaiting)(), size_t longest)
     : input_(input),
       beforeWaiting_(beforeWaiting),
       buffer_(new char[kInitialCapacity]),
-      capacity_(kInitialCapacity) {}
+      capacity_(kInitialCapacity),
+      longest_(longest) {}
 
-std::optional<std::string_view> LineReader::next() {
+std::optional<Line> LineReader::next() {
+  // Dropped only now, so that the line too long is answered before the reader waits for its end.
+  if (skipping_) {
+    skipping_ = false;
+    if (!skipRestOfLine()) return std::nullopt;
+  }
   while (true) {
     const char* unread = buffer_.get() + start_;
     const void* lineFeed = std::memchr(buffer_.get() + scanned_, '\n', end_ - scanned_);
@@ -27,15 +33,35 @@ std::optional<std::string_view> LineReader::next() {
       size_t length = static_cast<const char*>(lineFeed) + 1 - unread;
       start_ += length;
       scanned_ = start_;
-      return std::string_view(unread, length);
+      if (length - 1 > longest_) return Line{{}, LineKind::tooLong};
+      return Line{std::string_view(unread, length)};
     }
     scanned_ = end_;
+    if (end_ - start_ > longest_) {
+      start_ = end_;
+      skipping_ = true;
+      return Line{{}, LineKind::tooLong};
+    }
     if (!fill()) {
       if (start_ == end_) return std::nullopt;
       std::string_view last(buffer_.get() + start_, end_ - start_);
       start_ = end_;
-      return last;
+      return Line{last};
     }
+  }
+}
+
+bool LineReader::skipRestOfLine() {
+  while (true) {
+    const void* lineFeed = std::memchr(buffer_.get() + start_, '\n', end_ - start_);
+    if (lineFeed != nullptr) {
+      start_ = static_cast<const char*>(lineFeed) + 1 - buffer_.get();
+      scanned_ = start_;
+      return true;
+    }
+    start_ = end_;
+    scanned_ = end_;
+    if (!fill()) return false;
   }
 }
 
@@ -49,7 +75,9 @@ bool LineReader::fill() {
     end_ = unread;
   }
   if (end_ == capacity_) {
-    size_t capacity = capacity_ * 2;
+    // Never beyond the longest line and a read's worth, which is reached in one step once the line
+    // is past half the longest, not in a last step that would copy the whole line.
+    size_t capacity = capacity_ * 2 < longest_ ? capacity_ * 2 : longest_ + kInitialCapacity;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::memcpy(buffer.get(), buffer_.get(), end_);
     buffer_ = std::move(buffer);

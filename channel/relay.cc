@@ -13,8 +13,11 @@ namespace input_relay {
 
 namespace {
 
-void writeReply(FILE* out, std::string_view text) {
+// `echo`, when given, follows the text made valid UTF-8: echoed tokens may hold bytes that are no
+// UTF-8, and a reply line is always valid UTF-8.
+void writeReply(FILE* out, std::string_view text, std::optional<std::string_view> echo = {}) {
   std::fwrite(text.data(), 1, text.size(), out);
+  if (echo) writeValidUtf8(out, *echo);
   std::fputc('\n', out);
   // Where the C runtime has no line buffering, this hands the reply on; elsewhere the line feed
   // has done so already.
@@ -48,8 +51,13 @@ int runRelay(InputHandle in, FILE* out) {
   // Events that the system gathers go out before the relay waits for input, and before it answers.
   LineReader reader(in, platform::flushEvents);
   // A read error ends input just as its end does, and so does a stop signal.
-  while (std::optional<std::string_view> next = reader.next()) {
-    std::string_view line = *next;
+  while (std::optional<Line> next = reader.next()) {
+    if (next->kind == LineKind::tooLong) {
+      platform::flushEvents();
+      writeReply(out, "err line too long");
+      continue;
+    }
+    std::string_view line = next->text;
     if (line.back() == '\n') {
       line.remove_suffix(1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -58,8 +66,7 @@ int runRelay(InputHandle in, FILE* out) {
     OperationResult result = execute(line, state);
     if (!result.ok()) {
       platform::flushEvents();
-      // Echoed tokens may hold bytes that are no UTF-8; a reply line is always valid UTF-8.
-      writeReply(out, "err " + validUtf8(*result.error));
+      writeReply(out, "err ", *result.error);
     }
   }
   platform::unplug();

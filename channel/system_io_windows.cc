@@ -14,10 +14,14 @@ size_t readInput(InputHandle input, char* buffer, size_t size) {
   DWORD got = 0;
   // A pipe whose writer has closed its end fails with ERROR_BROKEN_PIPE: that is the end of the
   // input, as is every other failure. A read of nothing without failing is the end of a file or of
-  // a console's input; from a pipe it is a write of nothing, which ends nothing.
+  // a console's input; from a pipe it is a write of nothing, which ends nothing, while the pipe
+  // can still be peeked at. Wine hands a Unix pipe over as a pipe that cannot be peeked at, and
+  // reads nothing from it without failing, at once and again, once its writer has gone.
   while (ReadFile(input, buffer, wanted, &got, nullptr)) {
     if (got > 0) return got;
     if (GetFileType(input) != FILE_TYPE_PIPE) return 0;
+    DWORD available = 0;
+    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return 0;
   }
   return 0;
 }

@@ -43,22 +43,41 @@ size_t sequenceAt(std::string_view text, bool& valid) {
   return length;
 }
 
+// Appends the valid form of whole sequences from the start of `text` until `out` holds at least
+// `enough` bytes or the text ends; returns how many bytes of the text it took.
+size_t appendValid(std::string& out, std::string_view text, size_t enough) {
+  size_t taken = 0;
+  while (taken < text.size() && out.size() < enough) {
+    bool valid = false;
+    size_t length = sequenceAt(text.substr(taken), valid);
+    if (valid) {
+      out.append(text.substr(taken, length));
+    } else {
+      out.append(kReplacement);
+    }
+    taken += length;
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::string validUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    bool valid = false;
-    size_t length = sequenceAt(text, valid);
-    if (valid) {
-      out.append(text.substr(0, length));
-    } else {
-      out.append(kReplacement);
-    }
-    text.remove_prefix(length);
-  }
+  appendValid(out, text, std::string::npos);
   return out;
+}
+
+void writeValidUtf8(FILE* out, std::string_view text) {
+  constexpr size_t kPiece = size_t{64} * 1024;
+  std::string piece;
+  piece.reserve(kPiece + kReplacement.size());
+  while (!text.empty()) {
+    piece.clear();
+    text.remove_prefix(appendValid(piece, text, kPiece));
+    std::fwrite(piece.data(), 1, piece.size(), out);
+  }
 }
 
 }  // namespace input_relay

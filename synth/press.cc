@@ -32,7 +32,12 @@ OperationResult press(InputState& state, Direction direction, std::string_view b
   for (const ButtonSpec& row : kButtonTable) {
     if (row.name == button) match = &row;
   }
-  if (match == nullptr) return OperationResult::failure("unknown button " + std::string(button));
+  if (match == nullptr) {
+    // Built in place: the token may be most of a 64 MiB line.
+    std::string error = "unknown button ";
+    error += button;
+    return OperationResult::failure(std::move(error));
+  }
 
   int64_t count = 1;
   CGEventType type = match->upType;

@@ -243,10 +243,11 @@ TEST(Abuse, HostileBytesInTokensAreEchoedAsValidUtf8) {
                                 R"({"type":5,"flags":0,"source":true,"x":7,"y":8,"button":0})"});
 }
 
-// One line of 64 MiB and no line feed, read at the end of input. The relay holds the line in a
-// buffer grown by doubling, the error text, and a reply that echoes it with up to three bytes for
-// each byte, itself grown by doubling: about seven times the line at the worst. Ten times is
-// ample, and a list of the line's tokens (16 bytes for every two of the line's) exceeds it.
+// One line of 64 MiB, the longest the relay takes, and no line feed, read at the end of input.
+// The relay holds the line in a buffer grown by doubling (half as much again while the last step
+// copies it) and the error text that echoes it; the reply, up to three bytes for each of the
+// line's, is written a piece at a time. Under three times the line in all, which a second copy of
+// the token or a list of the line's tokens (16 bytes for every two of the line's) exceeds.
 struct HugeLineCase {
   const char* name;
   std::string head;
@@ -267,9 +268,11 @@ TEST_P(HugeLine, IsAnsweredWithinMemoryProportionalToIt) {
   TempFile output("out");
   TempFile journal("journal");
   std::vector<std::string> args = {"--journal", journal.path()};
-  writeInput(input.path(), c.head, repeated(c.piece, piecesPerBlock), kBlocks, "");
+  // Exactly the longest line the relay takes: the head takes the place of the last block's start.
+  std::string block = repeated(c.piece, piecesPerBlock);
+  writeInput(input.path(), c.head, block, kBlocks - 1, block.substr(c.head.size()));
   long lineBytes = fileSize(input.path());
-  expectCleanRunWithin(args, input.path(), output.path(), 10 * lineBytes);
+  expectCleanRunWithin(args, input.path(), output.path(), 3 * lineBytes);
 
   // The echo is read back a block at a time, as it may be three times the line.
   std::ifstream out(output.path(), std::ios::binary);
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Abuse, HugeLine,
                              // One token, no byte of it UTF-8: the longest echo there is.
                              HugeLineCase{"OneTokenEchoed", "", "\xFF", "err unknown command ",
                                           std::string(kReplacement)},
-                             // Over 2^25 tokens, of which the command reads two.
+                             // About 2^25 tokens, of which the command reads two.
                              HugeLineCase{"ManyTokens", "M", " a", "err bad move", ""}),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -532,6 +535,76 @@ TEST(Abuse, NonBlockingInputIsWaitedFor) {
                 R"({"type":5,"flags":0,"source":true,"x":12,"y":456,"button":0})",
                 R"({"type":1,"flags":0,"source":true,"x":12,"y":456,"button":0,"click":1})"}));
 }
+
+// A line with no end in sight: the relay answers it once it is past the longest line it takes,
+// drops its bytes as they come, keeps no more than that longest line in memory, and goes on at
+// the next line feed or ends at a stop signal, the lines before it executed.
+enum class EndlessLineEnd { lineFeed, stopSignal };
+
+void PrintTo(EndlessLineEnd end, std::ostream* os) {
+  *os << (end == EndlessLineEnd::lineFeed ? "line feed" : "stop signal");
+}
+
+class EndlessLine : public ::testing::TestWithParam<EndlessLineEnd> {};
+
+TEST_P(EndlessLine, IsAnsweredOnceAndNotKept) {
+  const bool stopped = GetParam() == EndlessLineEnd::stopSignal;
+  TempFile journal("journal");
+  std::vector<std::string> args = {"--journal", journal.path()};
+  long baseline = baselineBytes(args);
+  int commands[2];
+  int replies[2];
+  ASSERT_TRUE(openPipe(commands));
+  ASSERT_TRUE(openPipe(replies));
+  pid_t pid = spawnTrace(args, commands[0], replies[1]);
+  close(commands[0]);
+  close(replies[1]);
+  SigpipeIgnored sigpipeIgnored;
+
+  // Four times the longest line, or, when a stop signal ends it, until the relay has gone.
+  std::thread writer([&] {
+    const std::string block(kMebibyte, 'x');
+    bool open = writeAll(commands[1], "M 1 2\n");
+    for (int i = 0; open && (stopped || i < 256); ++i) open = writeAll(commands[1], block);
+    if (open) writeAll(commands[1], "\nM 3 4\nX\n");
+    close(commands[1]);
+  });
+  std::string out;
+  char chunk[256];
+  ssize_t got = 0;
+  const std::string_view awaited = stopped ? "err line too long\n" : "err unknown command X\n";
+  while (!std::string_view(out).ends_with(awaited) &&
+         (got = read(replies[0], chunk, sizeof chunk)) > 0) {
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  if (stopped) kill(pid, SIGTERM);
+  while ((got = read(replies[0], chunk, sizeof chunk)) > 0)
+    out.append(chunk, static_cast<size_t>(got));
+  close(replies[0]);
+  Exit exit = finish(pid);
+  writer.join();
+
+  std::vector<std::string> moves = {R"({"type":5,"flags":0,"source":true,"x":1,"y":2,"button":0})"};
+  if (stopped) {
+    EXPECT_EQ(exit.status, 128 + SIGTERM);
+    EXPECT_EQ(out, "ready\nerr line too long\n");
+  } else {
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(out, "ready\nerr line too long\nerr unknown command X\n");
+    moves.push_back(R"({"type":5,"flags":0,"source":true,"x":3,"y":4,"button":0})");
+  }
+  EXPECT_EQ(lines(readFile(journal.path())), moves);
+  // The longest line and a read's worth, and the buffer it outgrew while the line was copied.
+  EXPECT_LE(exit.peakBytes - baseline, 100 * kMebibyte)
+      << "peak " << exit.peakBytes << ", baseline " << baseline;
+}
+
+INSTANTIATE_TEST_SUITE_P(Abuse, EndlessLine,
+                         ::testing::Values(EndlessLineEnd::lineFeed, EndlessLineEnd::stopSignal),
+                         [](const auto& test) {
+                           return test.param == EndlessLineEnd::lineFeed ? "ThenALineFeed"
+                                                                         : "ThenAStopSignal";
+                         });
 
 // Standard input at its end before the first read, or not open at all.
 TEST(Abuse, InputThatEndsAtOnceEndsTheRelay) {

@@ -79,16 +79,24 @@ class Pipe {
   InputHandle writeEnd_ = kClosed;
 };
 
+// A line's text, "<too long>" for a line too long.
+std::optional<std::string> text(const std::optional<Line>& line) {
+  if (!line) return std::nullopt;
+  if (line->kind == LineKind::tooLong) return "<too long>";
+  return std::string(line->text);
+}
+
 // Every line of `input`, written in pieces of `piece` bytes by another thread.
-std::vector<std::string> readAll(const std::string& input, size_t piece) {
+std::vector<std::string> readAll(const std::string& input, size_t piece,
+                                 size_t longest = kLongestLine) {
   Pipe pipe;
   std::thread writer([&] {
     for (size_t at = 0; at < input.size(); at += piece) pipe.write(input.substr(at, piece));
     pipe.closeWriteEnd();
   });
-  LineReader reader(pipe.readEnd());
+  LineReader reader(pipe.readEnd(), nullptr, longest);
   std::vector<std::string> lines;
-  while (std::optional<std::string_view> line = reader.next()) lines.emplace_back(*line);
+  while (std::optional<std::string> line = text(reader.next())) lines.push_back(*line);
   writer.join();
   return lines;
 }
@@ -117,6 +125,49 @@ TEST(LineReaderTest, CutsTheInputAfterEachLineFeedWhereverTheReadsEnd) {
   }
 }
 
+// Lines longer than the reader takes are each reported once, whether their line feed comes in the
+// same read or much later, and the lines around them are untouched. The limit counts every byte
+// before the line feed, a carriage return too.
+TEST(LineReaderTest, ReportsEachLineTooLongOnceAndGoesOn) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string input;
+    Lines lines;
+  };
+  constexpr size_t kLongest = 100000;  // above the first buffer, so that the buffer grows to it
+  const std::string atLimit(kLongest, 'x');
+  const std::string over(kLongest + 1, 'x');
+  const std::string farOver(10 * kLongest, 'y');
+  const Case cases[] = {
+      {atLimit + "\nM", {atLimit + "\n", "M"}},
+      {atLimit, {atLimit}},
+      {over + "\nM 1 2\n", {"<too long>", "M 1 2\n"}},
+      {atLimit + "\r\n", {"<too long>"}},
+      {"a\n" + farOver + "\n" + farOver + "\nb\n", {"a\n", "<too long>", "<too long>", "b\n"}},
+      {farOver, {"<too long>"}},
+      {farOver + "\n", {"<too long>"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{4096}, size_t{1} << 20}) {
+      EXPECT_EQ(readAll(c.input, piece, kLongest), c.lines)
+          << "line of " << c.input.size() << " bytes, pieces of " << piece;
+    }
+  }
+}
+
+// An endless line is answered before it ends, and its bytes are not kept: the reader reports it
+// while the writer is still writing.
+TEST(LineReaderTest, ReportsALineTooLongBeforeItEnds) {
+  Pipe pipe;
+  LineReader reader(pipe.readEnd(), nullptr, 1000);
+  pipe.write(std::string(2000, 'z'));
+  EXPECT_EQ(text(reader.next()), "<too long>");
+  pipe.write(std::string(2000, 'z') + "\nK u 65\n");
+  pipe.closeWriteEnd();
+  EXPECT_EQ(text(reader.next()), "K u 65\n");
+  EXPECT_EQ(reader.next(), std::nullopt);
+}
+
 // A controlling process waits for the reply to a line before it writes the next: the line must be
 // handed out without waiting for more input.
 TEST(LineReaderTest, HandsOutALineAsSoonAsItIsWhole) {
@@ -128,10 +179,10 @@ TEST(LineReaderTest, HandsOutALineAsSoonAsItIsWhole) {
     pipe.closeWriteEnd();
     FAIL() << "the whole line waited for more input";
   }
-  EXPECT_EQ(first.get(), "K d 65\n");
+  EXPECT_EQ(text(first.get()), "K d 65\n");
   pipe.write(" 65\n");
   pipe.closeWriteEnd();
-  EXPECT_EQ(reader.next(), "K u 65\n");
+  EXPECT_EQ(text(reader.next()), "K u 65\n");
   EXPECT_EQ(reader.next(), std::nullopt);
 }
 
@@ -145,12 +196,12 @@ TEST(LineReader, SaysWhenItIsAboutToWaitForInput) {
   LineReader reader(pipe.readEnd(), countWait);
   waits = 0;
   pipe.write("M 1 2\nM 3 4\nK d");
-  EXPECT_EQ(reader.next(), "M 1 2\n");
+  EXPECT_EQ(text(reader.next()), "M 1 2\n");
   EXPECT_EQ(waits, 1);
-  EXPECT_EQ(reader.next(), "M 3 4\n");
+  EXPECT_EQ(text(reader.next()), "M 3 4\n");
   EXPECT_EQ(waits, 1);
   pipe.write(" 65\n");
-  EXPECT_EQ(reader.next(), "K d 65\n");
+  EXPECT_EQ(text(reader.next()), "K d 65\n");
   EXPECT_EQ(waits, 2);
   pipe.closeWriteEnd();
   EXPECT_EQ(reader.next(), std::nullopt);

@@ -48,8 +48,8 @@ inline bool isKnownReply(std::string_view line) {
   if (line == "ready" || line == "err not-trusted") return true;
   if (!line.starts_with("err ")) return false;
   std::string_view text = line.substr(4);
-  for (std::string_view fixed :
-       {"bad move", "bad button", "bad wheel", "bad key", "bad text", "could not make the event"}) {
+  for (std::string_view fixed : {"bad move", "bad button", "bad wheel", "bad key", "bad text",
+                                 "could not make the event", "line too long"}) {
     if (text == fixed) return true;
   }
   for (std::string_view prefix : {"unknown command ", "unknown button "}) {

@@ -69,6 +69,10 @@ Process::~Process() {
   if (pid_ > 0) endProcess(pid_);
 }
 
+void Process::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 void Process::write(std::string_view text) {
   while (!text.empty() && input_ >= 0) {
     ssize_t written = ::write(input_, text.data(), text.size());
@@ -115,7 +119,7 @@ std::pair<std::string, int> Process::finish() {
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;
-  for (const char* program : {"sway", "wev", "foot", "stdbuf"}) {
+  for (const char* program : {"sway", "swaymsg", "wev", "foot", "stdbuf"}) {
     if (!installed(program)) missing.emplace_back(program);
   }
   if (geteuid() == 0 && !installed("setpriv")) missing.emplace_back("setpriv");
@@ -194,6 +198,22 @@ SwayServer::~SwayServer() {
 void SwayServer::reachFromHere() const {
   setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
   setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+}
+
+bool SwayServer::command(const std::string& text) const {
+  std::string ipc;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(runtimeDir_, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("sway-ipc.") && name.ends_with(".sock")) ipc = entry.path().string();
+  }
+  if (ipc.empty()) return false;
+  Process swaymsg({"swaymsg", "-q", "-s", ipc, text});
+  return swaymsg.finish().second == 0;
+}
+
+void SwayServer::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
 }
 
 std::optional<double> WevEvent::number(std::string_view label) const {

@@ -30,6 +30,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running() const { return pid_ > 0; }
+  void signal(int number);
   void write(std::string_view text);
   void closeInput();
   // The next line of its output without the line feed; none at the end of its output or when no
@@ -63,6 +64,10 @@ class SwayServer {
   const std::string& socket() const { return socket_; }
   // Points this process's XDG_RUNTIME_DIR and WAYLAND_DISPLAY at the server, for its children.
   void reachFromHere() const;
+  // Runs one sway command through swaymsg; whether sway carried it out.
+  bool command(const std::string& text) const;
+  // SIGSTOP freezes the server, SIGCONT thaws it, SIGKILL ends it.
+  void signal(int number) const;
 
  private:
   SwayServer() = default;

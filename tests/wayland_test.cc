@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 namespace input_relay::wayland_test {
 
 namespace {
+
+using namespace std::string_literals;
 
 // Where sway, wev and foot must be there (CI), their absence fails the tests instead of skipping.
 #define REQUIRE_WAYLAND()                                                                      \
@@ -306,6 +310,38 @@ TEST_F(WaylandTest, TextOfAnyCharacterArrivesAsKeysThatTypeIt) {
   EXPECT_EQ(typed, "hH\u00e9\u4e2d\U0001F600");
 }
 
+// Characters that would arrive as nothing are refused, the line whole, before anything of it is
+// typed: those without a keysym (noncharacters, surrogates without their pair) and U+0000, whose
+// keysym clients translate to no text. Controls and private-use characters do arrive.
+TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
+  startWev();
+  struct Case {
+    std::u16string text;
+    std::string reply;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {u"H\0i"s, "err cannot type U+0000", ""},
+      {u"\uFFFF", "err cannot type U+FFFF", ""},
+      {u"Hi\U0010FFFF", "err cannot type U+10FFFF", ""},
+      {u"\uFDD0", "err cannot type U+FDD0", ""},
+      {std::u16string(1, 0xD800), "err cannot type U+D800", ""},
+      {u"H" + std::u16string(1, 0xD83D) + u"A", "err cannot type U+D83D", ""},
+      {u"\x01\b\u0085\uE000\U000F0000", "", "\x01\b\u0085\uE000\U000F0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(textCommand(c.text));
+    std::string typed;
+    for (const WevEvent& event : named(play(textCommand(c.text)), "wl_keyboard", "key")) {
+      if (event.number("state") == 1) typed += event.utf8();
+    }
+    EXPECT_EQ(typed, c.typed);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(relay_->readLine(), c.reply);
+    }
+  }
+}
+
 // Mixed text as people type it: mostly ASCII, some accented Latin, CJK and emoji, from a fixed
 // sequence of numbers (splitmix64).
 std::u32string mixedText(size_t length) {
@@ -426,6 +462,131 @@ TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
   while (typed.compare(probes, probe.size(), probe) == 0) probes += probe.size();
   EXPECT_GT(probes, 0U);
   EXPECT_EQ(typed.substr(probes), expected);
+}
+
+// Tests that change the compositor's settings, freeze it or end it: each on a sway of its own.
+class WaylandChangeTest : public WaylandTest {
+ protected:
+  void SetUp() override {
+    server_.reset();
+    WaylandTest::SetUp();
+  }
+  void TearDown() override {
+    WaylandTest::TearDown();
+    server_.reset();
+  }
+
+  // What the key presses among `events` typed.
+  static std::string typed(const std::vector<WevEvent>& events) {
+    std::string text;
+    for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
+      if (event.number("state") == 1) text += event.utf8();
+    }
+    return text;
+  }
+};
+
+// sway gives every keyboard, the relay's virtual one too, the configured keymap again on a reload
+// and on any change of keyboard settings: the relay's keys by position and its text, including a
+// character bound to a key of its own before the change, stay exact afterwards.
+TEST_F(WaylandChangeTest, KeysAndTextStayExactWhenTheCompositorReappliesItsKeyboardSettings) {
+  startWev();
+  ASSERT_EQ(typed(play("K d 89\nK u 89\nT 233")), "y\u00e9");
+  for (const char* change :
+       {"reload", "input type:keyboard xkb_layout ru", "input type:keyboard repeat_rate 30"}) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(server_->command(change));
+    EXPECT_EQ(typed(play("K d 89\nK u 89\nT 104 105 233")), "yhi\u00e9");
+  }
+}
+
+// A scale and a new output change where logical coordinates lie; the first move after them lands
+// where the outputs are now.
+TEST_F(WaylandChangeTest, TheFirstMoveAfterAnOutputChangeUsesTheNewOutputs) {
+  startWev();
+  ASSERT_TRUE(server_->command("output HEADLESS-1 scale 2"));
+  ASSERT_TRUE(server_->command("create_output"));
+  std::optional<Point> point = lastPoint(play("M 300 200"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 300);
+  EXPECT_EQ(point->y, 200);
+}
+
+// sway keeps a virtual device's press, and the grab that comes with it, after the device is gone:
+// the relay lets go of its buttons and keys as it ends, by the end of its input or a stop signal.
+enum class Ending : uint8_t { endOfInput, stopSignal };
+
+class WaylandEndingTest : public WaylandChangeTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WaylandEndingTest, LetsGoOfHeldButtonsAndKeys) {
+  startWev();
+  play("M 100 100\nB d l\nK d 160\nK d 65");
+  if (GetParam() == Ending::stopSignal) relay_->signal(SIGTERM);
+  EXPECT_EQ(relay_->finish(),
+            std::make_pair(std::string(), GetParam() == Ending::stopSignal ? 128 + SIGTERM : 0));
+  std::vector<std::string> released;
+  while (released.size() < 3) {
+    std::optional<WevEvent> event = wev_->next();
+    if (!event) break;
+    bool button = event->interface == "wl_pointer" && event->name == "button";
+    bool key = event->interface == "wl_keyboard" && event->name == "key";
+    if ((button || key) && event->number("state") == 0) {
+      double code = *event->number(button ? "button" : "key");
+      released.push_back(event->name + " " + std::to_string(static_cast<int>(code)));
+    }
+  }
+  std::sort(released.begin(), released.end());
+  // BTN_LEFT, and the keys of A and left Shift as XKB numbers them (evdev's plus 8).
+  EXPECT_EQ(released, (std::vector<std::string>{"button 272", "key 38", "key 50"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, WaylandEndingTest,
+                         ::testing::Values(Ending::endOfInput, Ending::stopSignal),
+                         [](const auto& test) {
+                           return test.param == Ending::endOfInput ? "EndOfInput" : "StopSignal";
+                         });
+
+// A frozen compositor reads nothing: a relay asked to stop waits for it only briefly.
+TEST_F(WaylandChangeTest, AStopSignalEndsTheRelayWhileTheCompositorIsFrozen) {
+  server_->signal(SIGSTOP);
+  std::u16string text;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 300; ++c) text += c;
+  relay_->write("B d l\n" + textCommand(text) + "\n");
+  relay_->signal(SIGTERM);
+  std::pair<std::string, int> ended = relay_->finish();
+  server_->signal(SIGCONT);
+  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
+}
+
+// The line that finds the compositor gone is answered like every line after it, and nothing of
+// the libraries' reaches standard error.
+TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
+  const std::string errors = server_->runtimeDir() + "/relay-errors";
+  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, errors);
+  ASSERT_EQ(relay_->readLine(), "ready");
+  server_->signal(SIGKILL);
+  // Gone once its socket no longer answers a client.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  relay_->write("M 20 20\nK d 65\nT 104\n");
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string("err could not make the event\n"
+                                                         "err could not make the event\n"
+                                                         "err could not make the event\n"),
+                                             0));
+  EXPECT_EQ(contents(errors), "");
+}
+
+// A layout that does not compile leaves the compositor unchosen, and the library's complaints
+// off standard error.
+TEST_F(WaylandChangeTest, ALayoutThatDoesNotCompileIsNotReportedOnStandardError) {
+  const std::string errors = server_->runtimeDir() + "/relay-errors";
+  setenv("XKB_DEFAULT_LAYOUT", "no-such-layout-anywhere", 1);
+  unsetenv("DISPLAY");
+  Process relay({RELAY_BINARY}, errors);
+  unsetenv("XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(relay.readLine(), "ready");
+  EXPECT_EQ(relay.readLine(), "err not-trusted");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(contents(errors), "");
 }
 
 TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {

@@ -445,6 +445,29 @@ TEST_F(X11Test, TextOfSurrogatesAndControls) {
   }
 }
 
+// A character that no keysym stands for would arrive as nothing: the line is refused whole,
+// before anything of it is typed. What the server delivers, noncharacters included, is typed.
+TEST_F(X11Test, TextWithACharacterNoKeyTypesIsRefusedWhole) {
+  struct Case {
+    const char* command;
+    std::string reply;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"T 72 0 105", "err cannot type U+0000", ""},
+      {"T 1", "err cannot type U+0001", ""},
+      {"T 72 105 133", "err cannot type U+0085", ""},
+      {"T 65535 56319 57343 72", "", "\uFFFF\U0010FFFFH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(typedText(play(c.command)), c.typed);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(relay_->readLine(), c.reply);
+    }
+  }
+}
+
 TEST_F(X11Test, TextRebindsOnlyForNewCharactersAndRestoresTheKeymapAtExit) {
   std::vector<uint64_t> before = connection_->keymap();
 

@@ -3,6 +3,7 @@
 // Without such a compositor it is not chosen at start-up (platform/backend_choice.h).
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
@@ -57,7 +58,15 @@ class WaylandSystem final : public InputSystem {
   // Wayland tells a client where the pointer is only while it is over that client's surfaces.
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
-  bool canMakeEvent() override { return !connection_->lost(); }
+  // The compositor may have gone since the last event: the line that finds it gone fails.
+  bool canMakeEvent() override {
+    connection_->readNews();
+    return !connection_->lost();
+  }
+
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    return wayland::firstUntypable(units);
+  }
 
   void deliver(const EmulatedEvent& event) override {
     if (connection_->lost()) return;
@@ -95,11 +104,15 @@ class WaylandSystem final : public InputSystem {
     connection_->send();
   }
 
-  // A compositor drops the requests it has not yet read from a client that is gone: the relay
-  // waits until it has read them all.
+  // The compositor keeps a virtual device's buttons pressed, and its implicit grab, after the
+  // device is gone, so the relay lets go of all it holds. It then waits until the compositor has
+  // read every request (one drops the requests it has not read from a client that is gone), but
+  // not for long: a frozen compositor must not keep the ending relay.
   void unplug() override {
-    flush();
-    if (!connection_->lost()) connection_->roundtrip();
+    if (connection_->lost()) return;
+    keyboard_.releaseAll();
+    pointer_.releaseAll();
+    connection_->roundtripWithin(wayland::kLastWait);
   }
 
  private:
@@ -156,7 +169,7 @@ class WaylandSystem final : public InputSystem {
 }  // namespace
 
 std::unique_ptr<InputSystem> openWayland() {
-  std::unique_ptr<Connection> connection = Connection::open();
+  std::unique_ptr<Connection> connection = Connection::open(wayland::kOwnKeymapMark);
   if (!connection) return nullptr;
   // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
   std::unique_ptr<Keymap> keymap = Keymap::compile(wayland::LayoutNames{}, kTextKeys);

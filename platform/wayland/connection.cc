@@ -1,14 +1,18 @@
 #include "platform/wayland/connection.h"
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "platform/wayland/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
@@ -23,6 +27,10 @@ constexpr uint32_t kOutputVersion = 2;  // scale and done
 constexpr uint32_t kVirtualDeviceVersion = 1;
 constexpr uint32_t kXdgOutputVersion = 1;
 
+// The library reports a lost connection on standard error, which belongs to the relay's parent:
+// the relay reports it itself, as a failed event.
+void dropLibraryMessage(const char* /*format*/, va_list /*arguments*/) {}
+
 }  // namespace
 
 // The compositor's events, handed to the connection they belong to.
@@ -36,11 +44,35 @@ struct Listeners {
   }
   static constexpr wl_registry_listener kRegistry{global, globalRemove};
 
-  static void capabilities(void* data, wl_seat* /*seat*/, uint32_t capabilities) {
-    static_cast<Connection*>(data)->seatCapabilities_ = capabilities;
+  static void capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+    auto* connection = static_cast<Connection*>(data);
+    connection->seatCapabilities_ = capabilities;
+    bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (keyboard && connection->keyboard_ == nullptr && !connection->keymapMark_.empty()) {
+      connection->keyboard_ = wl_seat_get_keyboard(seat);
+      wl_keyboard_add_listener(connection->keyboard_, &kKeyboard, connection);
+    }
   }
   static void seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
   static constexpr wl_seat_listener kSeat{capabilities, seatName};
+
+  static void keymap(void* data, wl_keyboard* /*keyboard*/, uint32_t format, int32_t fd,
+                     uint32_t size) {
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+      static_cast<Connection*>(data)->keymapArrived(fd, size);
+    }
+    close(fd);
+  }
+  static void enter(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
+                    wl_surface* /*surface*/, wl_array* /*keys*/) {}
+  static void leave(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
+                    wl_surface* /*surface*/) {}
+  static void key(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/, uint32_t /*time*/,
+                  uint32_t /*key*/, uint32_t /*state*/) {}
+  static void modifiers(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
+                        uint32_t /*depressed*/, uint32_t /*latched*/, uint32_t /*locked*/,
+                        uint32_t /*group*/) {}
+  static constexpr wl_keyboard_listener kKeyboard{keymap, enter, leave, key, modifiers, nullptr};
 
   static Connection::Output& output(void* data) { return *static_cast<Connection::Output*>(data); }
   static void geometry(void* data, wl_output* /*output*/, int32_t x, int32_t y,
@@ -56,7 +88,7 @@ struct Listeners {
     output(data).modeWidth = width;
     output(data).modeHeight = height;
   }
-  static void done(void* /*data*/, wl_output* /*output*/) {}
+  static void done(void* data, wl_output* /*output*/) { output(data).described = true; }
   static void scale(void* data, wl_output* /*output*/, int32_t factor) {
     output(data).scale = factor;
   }
@@ -91,11 +123,13 @@ std::optional<Box> Connection::Output::box() const {
   return Box{static_cast<double>(x), static_cast<double>(y), width / factor, height / factor};
 }
 
-std::unique_ptr<Connection> Connection::open() {
+std::unique_ptr<Connection> Connection::open(std::string_view keymapMark) {
   // Only a compositor that the environment names: the library would otherwise try a default one.
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == '\0') return nullptr;
+  wl_log_set_handler_client(dropLibraryMessage);
   std::unique_ptr<Connection> connection(new Connection);
+  connection->keymapMark_ = keymapMark;
   connection->display_ = wl_display_connect(name);
   if (connection->display_ == nullptr) return nullptr;
   connection->registry_ = wl_display_get_registry(connection->display_);
@@ -112,9 +146,10 @@ std::unique_ptr<Connection> Connection::open() {
 Connection::~Connection() {
   if (display_ == nullptr) return;
   // A compositor drops the requests it has not read yet when a client hangs up: the round trip
-  // makes sure it has read them all.
-  if (!lost()) wl_display_roundtrip(display_);
+  // makes sure it has read them all, unless it has stopped answering.
+  if (!lost() && !unanswered_) roundtripWithin(kLastWait);
   for (const auto& output : outputs_) forget(*output);
+  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
   if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
   if (pointerManager_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointerManager_);
   if (keyboardManager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager_);
@@ -153,6 +188,8 @@ void Connection::addOutput(uint32_t name, uint32_t version) {
   output->name = name;
   output->output = static_cast<wl_output*>(
       wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, kOutputVersion)));
+  // Without the done event, the first round trip brings all there is.
+  output->described = version < 2;
   wl_output_add_listener(output->output, &Listeners::kOutput, output.get());
   describeOutput(*output);
   outputs_.push_back(std::move(output));
@@ -203,7 +240,9 @@ bool Connection::seatHasPointerAndKeyboard() const {
 
 bool Connection::lost() const { return lost_ || wl_display_get_error(display_) != 0; }
 
-bool Connection::send() {
+bool Connection::send() { return flushUntil(std::nullopt); }
+
+bool Connection::flushUntil(std::optional<double> deadline) {
   if (lost()) return false;
   while (wl_display_flush(display_) < 0) {
     if (errno != EAGAIN) {
@@ -211,8 +250,13 @@ bool Connection::send() {
       return false;
     }
     // The compositor has not read what came before: wait for room, reading what it sends.
+    int wait = -1;
+    if (deadline) {
+      wait = static_cast<int>(std::max(0.0, *deadline - seconds()) * 1000);
+      if (wait == 0) return false;
+    }
     pollfd socket{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
-    if (poll(&socket, 1, -1) < 0 && errno != EINTR) {
+    if (poll(&socket, 1, wait) < 0 && errno != EINTR) {
       lost_ = true;
       return false;
     }
@@ -220,6 +264,25 @@ bool Connection::send() {
   }
   readWithoutWaiting();
   return !lost();
+}
+
+void Connection::readNews() {
+  if (lost()) return;
+  readWithoutWaiting();
+  bool undescribed = std::any_of(outputs_.begin(), outputs_.end(),
+                                 [](const auto& output) { return !output->described; });
+  if (undescribed) roundtrip();
+}
+
+bool Connection::takeForeignKeymap() { return std::exchange(foreignKeymap_, false); }
+
+void Connection::keymapArrived(int fd, uint32_t size) {
+  if (size == 0) return;
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (data == MAP_FAILED) return;
+  std::string_view text(static_cast<const char*>(data), size);
+  if (text.find(keymapMark_) == std::string_view::npos) foreignKeymap_ = true;
+  munmap(data, size);
 }
 
 // Outputs come and go and the compositor tells every client; unread, its messages would pile up.
@@ -239,6 +302,43 @@ void Connection::readWithoutWaiting() {
 bool Connection::roundtrip() {
   if (lost() || wl_display_roundtrip(display_) < 0) lost_ = true;
   return !lost_;
+}
+
+bool Connection::roundtripWithin(double limit) {
+  if (lost()) return false;
+  double deadline = seconds() + limit;
+  bool answered = false;
+  static constexpr wl_callback_listener kDone{
+      [](void* data, wl_callback* /*callback*/, uint32_t /*serial*/) {
+        *static_cast<bool*>(data) = true;
+      }};
+  wl_callback* callback = wl_display_sync(display_);
+  wl_callback_add_listener(callback, &kDone, &answered);
+  if (flushUntil(deadline)) {
+    while (!answered && !lost()) {
+      int wait = static_cast<int>(std::max(0.0, deadline - seconds()) * 1000);
+      if (wait == 0) break;
+      bool failed = false;
+      while (!failed && wl_display_prepare_read(display_) != 0) {
+        failed = wl_display_dispatch_pending(display_) < 0;
+      }
+      if (failed) break;
+      if (answered) {
+        wl_display_cancel_read(display_);
+        break;
+      }
+      pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
+      if (poll(&socket, 1, wait) > 0) {
+        if (wl_display_read_events(display_) < 0) lost_ = true;
+      } else {
+        wl_display_cancel_read(display_);
+      }
+      wl_display_dispatch_pending(display_);
+    }
+  }
+  wl_callback_destroy(callback);
+  unanswered_ = !answered;
+  return answered;
 }
 
 }  // namespace input_relay::wayland

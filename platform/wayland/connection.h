@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
@@ -17,6 +18,9 @@
 namespace input_relay::wayland {
 
 // A rectangle in the compositor's logical coordinates, the space that pointer positions are in.
+// How long the relay waits at its end for the compositor to take its last requests (seconds).
+inline constexpr double kLastWait = 1.5;
+
 struct Box {
   double x = 0;
   double y = 0;
@@ -27,8 +31,9 @@ struct Box {
 class Connection {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers a seat, the virtual pointer and the
-  // virtual keyboard.
-  static std::unique_ptr<Connection> open();
+  // virtual keyboard. `keymapMark` is text that only the relay's own keymaps hold (see
+  // takeForeignKeymap).
+  static std::unique_ptr<Connection> open(std::string_view keymapMark);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -45,9 +50,22 @@ class Connection {
   bool send();
   // Returns once the compositor has handled every request made so far.
   bool roundtrip();
+  // As roundtrip, but gives up after `limit` seconds: false then, and the connection is left
+  // alone. The relay's last wait, which a frozen compositor must not make endless.
+  bool roundtripWithin(double limit);
+  // Reads what the compositor has sent without waiting for more, and waits only for the
+  // description of outputs that it announced meanwhile: positions are then computed with the
+  // outputs as they are. A lost connection shows in lost() afterwards.
+  void readNews();
   bool lost() const;
   // Whether the seat has announced a pointer and a keyboard to its clients.
   bool seatHasPointerAndKeyboard() const;
+
+  // The seat's keyboards share the keymap of the one last used, which every client learns. The
+  // compositor may also replace a virtual keyboard's keymap by its own settings (sway does on a
+  // reload or any change of keyboard settings). Whether a keymap without the relay's mark has come
+  // since the last call: its own keymap is then no longer in force, or another keyboard is in use.
+  bool takeForeignKeymap();
 
   // One output as the compositor describes it; public for the listeners' sake.
   struct Output {
@@ -64,6 +82,8 @@ class Connection {
     int32_t transform = 0;
     // From xdg-output, which also knows fractional scales: the output in logical coordinates.
     std::optional<Box> logical;
+    // Whether the compositor has described the output since the relay bound it.
+    bool described = false;
     std::optional<Box> box() const;
   };
 
@@ -75,6 +95,9 @@ class Connection {
   void describeOutput(Output& output);
   static void forget(Output& output);
   void readWithoutWaiting();
+  // Hands over the requests made so far, waiting for room until `deadline` (seconds()) at most.
+  bool flushUntil(std::optional<double> deadline);
+  void keymapArrived(int fd, uint32_t size);
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -84,6 +107,10 @@ class Connection {
   zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   uint32_t seatCapabilities_ = 0;
+  wl_keyboard* keyboard_ = nullptr;
+  std::string_view keymapMark_;
+  bool foreignKeymap_ = false;
+  bool unanswered_ = false;  // a bounded round trip ran out of time
   bool lost_ = false;
 
   friend struct Listeners;

@@ -45,6 +45,23 @@ std::optional<uint32_t> keysymForText(const std::u16string& units) {
   return keysym;
 }
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  size_t t = 0;
+  while (t < units.size()) {
+    bool pair = utf16::isHighSurrogate(units[t]) && t + 1 < units.size();
+    std::u16string chunk(units.begin() + static_cast<ptrdiff_t>(t),
+                         units.begin() + static_cast<ptrdiff_t>(t + (pair ? 2 : 1)));
+    std::optional<uint32_t> keysym = keysymForText(chunk);
+    // Clients turn a key into text with xkbcommon, which gives none for U+0000's keysym.
+    if (!keysym || xkb_keysym_to_utf32(*keysym) == 0) {
+      if (pair && utf16::isLowSurrogate(chunk[1])) return utf16::combine(chunk[0], chunk[1]);
+      return chunk[0];
+    }
+    t += chunk.size();
+  }
+  return std::nullopt;
+}
+
 VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap)
     : connection_(connection), keymap_(std::move(keymap)) {
   keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
@@ -59,6 +76,7 @@ VirtualKeyboard::~VirtualKeyboard() {
 
 void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
   sendText();
+  keepOwnKeymap();
   if (code < heldByPosition_.size()) heldByPosition_.set(code, state == KeyState::pressed);
   setModifiers(mods, 0);
   sendKey(code, state);
@@ -66,6 +84,7 @@ void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
 
 void VirtualKeyboard::holdModifiers(uint32_t mods) {
   sendText();
+  keepOwnKeymap();
   setModifiers(mods, 0);
 }
 
@@ -75,6 +94,8 @@ void VirtualKeyboard::text(uint32_t keysym, KeyState state, bool shift) {
 }
 
 void VirtualKeyboard::sendText() {
+  if (pending_.empty()) return;
+  keepOwnKeymap();
   for (size_t i = 0; i < pending_.size(); ++i) {
     const Keystroke& keystroke = pending_[i];
     if (keystroke.state == KeyState::pressed && !layoutKey(keystroke.keysym) &&
@@ -85,6 +106,25 @@ void VirtualKeyboard::sendText() {
     if ((i + 1) % kKeystrokesPerSend == 0) connection_.send();
   }
   pending_.clear();
+}
+
+// The compositor tells of keymaps only as it sends them: what it has sent is read first, and a
+// keymap not the relay's, in force now or when the relay's keyboard is next used, is replaced by
+// the relay's before any key that depends on it.
+void VirtualKeyboard::keepOwnKeymap() {
+  connection_.readNews();
+  if (connection_.takeForeignKeymap()) upload();
+}
+
+void VirtualKeyboard::releaseAll() {
+  sendText();
+  for (const auto& [keysym, code] : heldByText_) sendKey(code, KeyState::released);
+  heldByText_.clear();
+  for (uint32_t code = 0; code < heldByPosition_.size(); ++code) {
+    if (heldByPosition_.test(code)) sendKey(code, KeyState::released);
+  }
+  heldByPosition_.reset();
+  setModifiers(0, 0);
 }
 
 std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +22,11 @@ enum class KeyState : uint8_t { released, pressed };
 
 // The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
 std::optional<uint32_t> keysymForText(const std::u16string& units);
+
+// The first character of the text, cut into chunks as text entry cuts it, that would arrive as
+// nothing: one without a keysym (a noncharacter, a surrogate without its pair) or whose keysym
+// clients translate to no text (U+0000).
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 
 class VirtualKeyboard {
  public:
@@ -39,6 +46,8 @@ class VirtualKeyboard {
   void text(uint32_t keysym, KeyState state, bool shift);
   // Types the text gathered so far, binding what the layout lacks, many characters to one keymap.
   void sendText();
+  // Lets go of every key the relay holds, and of the modifiers it latched.
+  void releaseAll();
 
  private:
   struct Keystroke {
@@ -54,6 +63,7 @@ class VirtualKeyboard {
   };
 
   std::optional<LayoutKey> layoutKey(uint32_t keysym) const;
+  void keepOwnKeymap();
   void bindAhead(size_t from);
   void upload();
   void type(const Keystroke& keystroke);

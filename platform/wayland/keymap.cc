@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <cstdarg>
 #include <cstdlib>
 #include <string_view>
 
@@ -28,12 +29,18 @@ bool insertAtSectionEnd(std::string& text, std::string_view section, std::string
   return true;
 }
 
+// The library reports a layout that does not compile on standard error, which belongs to the
+// relay's parent: the relay tells of it by not choosing the compositor.
+void dropLibraryMessage(xkb_context* /*context*/, xkb_log_level /*level*/, const char* /*format*/,
+                        va_list /*arguments*/) {}
+
 }  // namespace
 
 std::unique_ptr<Keymap> Keymap::compile(const LayoutNames& names, size_t textKeys) {
   std::unique_ptr<Keymap> keymap(new Keymap);
   keymap->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (keymap->context_ == nullptr) return nullptr;
+  xkb_context_set_log_fn(keymap->context_, dropLibraryMessage);
   xkb_rule_names rules{orNull(names.rules), orNull(names.model), orNull(names.layout),
                        orNull(names.variant), orNull(names.options)};
   keymap->keymap_ =
@@ -84,6 +91,11 @@ void Keymap::findTextKeys(size_t count) {
       text.replace(at, maximum.size(), "maximum = " + std::to_string(next) + ";");
     }
   }
+  // The symbols section named as only the relay's keymaps are (kOwnKeymapMark).
+  size_t symbols = text.find("xkb_symbols \"");
+  size_t nameEnd = symbols == std::string::npos ? symbols : text.find('"', symbols + 13);
+  if (nameEnd == std::string::npos) return;
+  text.replace(symbols, nameEnd + 1 - symbols, kOwnKeymapMark);
   size_t cut = 0;
   if (!insertAtSectionEnd(text, "xkb_symbols", "", &cut)) return;
   head_ = text.substr(0, cut);

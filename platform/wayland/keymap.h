@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xkb_layout.h"
@@ -25,6 +26,10 @@ struct LayoutNames {
   std::string variant;
   std::string options;
 };
+
+// In the text of every keymap the relay uploads, and of none other: its symbols section's name,
+// which compositors keep as they pass the keymap on.
+inline constexpr std::string_view kOwnKeymapMark = "xkb_symbols \"input-relay\"";
 
 class Keymap {
  public:

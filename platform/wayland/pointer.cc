@@ -59,6 +59,8 @@ VirtualPointer::~VirtualPointer() {
 }
 
 void VirtualPointer::moveTo(double x, double y) {
+  // Outputs may have changed since the compositor last had the relay's attention.
+  connection_.readNews();
   std::optional<Box> layout = connection_.layout();
   // Without an output there is nowhere to go.
   if (!layout) return;
@@ -73,10 +75,20 @@ void VirtualPointer::button(double x, double y, uint32_t code, ButtonState state
   // The compositor cannot tell a client where the pointer is, so a press before any move of the
   // relay's acts where the pointer is, not at a position the relay only assumed at start-up.
   if (lastMove_ && (lastMove_->first != x || lastMove_->second != y)) moveTo(x, y);
+  std::erase(held_, code);
+  if (state == ButtonState::pressed) held_.push_back(code);
   zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code,
                                  state == ButtonState::pressed ? WL_POINTER_BUTTON_STATE_PRESSED
                                                                : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer_);
+}
+
+void VirtualPointer::releaseAll() {
+  for (uint32_t code : held_) {
+    zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code, WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+  }
+  held_.clear();
 }
 
 void VirtualPointer::scroll(int32_t vertical, int32_t horizontal) {

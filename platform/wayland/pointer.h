@@ -44,6 +44,8 @@ class VirtualPointer {
   void button(double x, double y, uint32_t code, ButtonState state);
   // Pixels as the relay's wheel has them: positive is up and left.
   void scroll(int32_t vertical, int32_t horizontal);
+  // Lets go of every button the relay holds.
+  void releaseAll();
 
  private:
   void axis(uint32_t axis, int32_t pixels, StepCounter& steps);
@@ -51,6 +53,7 @@ class VirtualPointer {
   Connection& connection_;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
   std::optional<std::pair<double, double>> lastMove_;
+  std::vector<uint32_t> held_;  // the buttons pressed and not yet let go
   StepCounter vertical_;
   StepCounter horizontal_;
 };

@@ -18,6 +18,7 @@
 #include "platform/x11/keyboard.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/pointer.h"
+#include "platform/x11/text_keys.h"
 
 namespace input_relay {
 
@@ -171,6 +172,9 @@ class X11System final : public InputSystem {
   bool canMakeEvent() override { return x11().canMakeEvent(); }
   void deliver(const EmulatedEvent& event) override { x11().deliver(event); }
   void expectText(std::span<const uint16_t> units) override { x11().expectText(units); }
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    return input_relay::firstUntypable(units);
+  }
   void unplug() override { x11().unplug(); }
 };
 

@@ -53,6 +53,19 @@ std::optional<uint32_t> keysymFor(char32_t c) {
   return std::nullopt;
 }
 
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  size_t t = 0;
+  while (t < units.size()) {
+    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
+    std::u16string_view chunk(reinterpret_cast<const char16_t*>(units.data() + t), length);
+    for (char32_t c : charactersOf(chunk)) {
+      if (!keysymFor(c)) return c;
+    }
+    t += length;
+  }
+  return std::nullopt;
+}
+
 double TextKeys::settledAt(const Level& level) {
   return level.lastUse == 0 ? 0 : level.releasedAt + kSettleTime;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ std::u32string charactersOf(std::u16string_view chunk);
 
 // The keysym that types `c`; none for a control character that no key types.
 std::optional<uint32_t> keysymFor(char32_t c);
+
+// The first character of the text, cut into chunks as text entry cuts it, that no keysym types:
+// U+0000 and the other controls without a key, which would arrive as nothing.
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 
 // A lent keycode, and the level of it that types a keysym.
 struct TextKey {
