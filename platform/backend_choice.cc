@@ -12,6 +12,10 @@ std::unique_ptr<InputSystem> choose() {
 #ifdef INPUT_RELAY_WITH_WAYLAND
   if (std::unique_ptr<InputSystem> wayland = openWayland()) return wayland;
 #endif
+    // KDE Plasma's KWin comes here, before mutter.
+#ifdef INPUT_RELAY_WITH_GNOME
+  if (std::unique_ptr<InputSystem> gnome = openGnome()) return gnome;
+#endif
 #ifdef INPUT_RELAY_WITH_X11
   if (std::unique_ptr<InputSystem> x11 = openX11()) return x11;
 #endif

@@ -1,6 +1,7 @@
 // The input systems that a Linux relay can post to, of which it chooses one at start-up, before it
-// says "ready": a Wayland compositor with the virtual pointer and keyboard, else an X server with
-// XTest, else none, and then every event is dropped and the relay answers not-trusted.
+// says "ready": a Wayland compositor with the virtual pointer and keyboard, else mutter's remote
+// desktop on the session bus, else an X server with XTest, else none, and then every event is
+// dropped and the relay answers not-trusted.
 #ifndef INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 #define INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 
@@ -34,8 +35,10 @@ class InputSystem {
 };
 
 // Each opens its system, or gives none when it is not at hand. Only the systems built in are
-// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_X11).
+// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_GNOME,
+// INPUT_RELAY_WITH_X11).
 std::unique_ptr<InputSystem> openWayland();
+std::unique_ptr<InputSystem> openGnome();
 std::unique_ptr<InputSystem> openX11();
 
 }  // namespace input_relay::backend

@@ -18,9 +18,6 @@ namespace input_relay::wayland {
 
 enum class KeyState : uint8_t { released, pressed };
 
-// The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
-std::optional<uint32_t> keysymForText(const std::u16string& units);
-
 class VirtualKeyboard {
  public:
   VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap);

@@ -1,0 +1,53 @@
+// The desktop's keyboard layout, as mutter hands it to its Wayland clients: the keymap of the
+// seat's keyboard, read over a Wayland connection of the relay's own that never shows a window.
+// Mutter types a keysym only when a key of its layout has it, so this is what tells which text the
+// relay can type.
+#ifndef INPUT_RELAY_PLATFORM_GNOME_LAYOUT_H_
+#define INPUT_RELAY_PLATFORM_GNOME_LAYOUT_H_
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/xkb_layout.h"
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct wl_keyboard;
+
+namespace input_relay::gnome {
+
+class DesktopLayout {
+ public:
+  // None unless WAYLAND_DISPLAY names a compositor with a seat.
+  static std::unique_ptr<DesktopLayout> open();
+  ~DesktopLayout();
+  DesktopLayout(const DesktopLayout&) = delete;
+  DesktopLayout& operator=(const DesktopLayout&) = delete;
+
+  // Reads what the compositor sent until now, waiting for its answer: a keyboard that appeared,
+  // a new keymap. False once the connection is lost.
+  bool update();
+  // The keys of the seat's current keymap; none while the seat has no keyboard.
+  const LayoutKeys* keys() const { return keys_ ? &*keys_ : nullptr; }
+  // Whether the seat has announced a pointer to its clients.
+  bool seatHasPointer() const { return seatHasPointer_; }
+
+ private:
+  DesktopLayout() = default;
+  friend struct LayoutListeners;
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  xkb_context* context_ = nullptr;
+  std::optional<LayoutKeys> keys_;
+  bool seatHasPointer_ = false;
+};
+
+}  // namespace input_relay::gnome
+
+#endif  // INPUT_RELAY_PLATFORM_GNOME_LAYOUT_H_
