@@ -2,8 +2,10 @@
 // session of mutter's (org.gnome.Mutter.RemoteDesktop on the session bus), as if a remote user
 // typed and pointed. Without mutter on the session bus, or without the Wayland connection that
 // tells the desktop's layout, it is not chosen at start-up (platform/backend_choice.h).
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
@@ -39,21 +41,25 @@ class GnomeSystem final : public InputSystem {
   // pointer events create them, and without a keyboard there is no keymap, which text needs.
   // Clients learn of the new devices from the seat and receive input from them only once they have
   // asked the seat for them, so "ready" waits until the seat has both: a Shift pressed and let go
-  // and a motion by nothing create them and change nothing.
+  // and a motion by nothing create them and change nothing. Mutter drops the events of a session
+  // whose devices are still being made, so they are sent again until the seat shows them.
   bool seatReady() {
-    constexpr int kRoundTrips = 20;
-    for (int i = 0; i < kRoundTrips && !seatHasBoth(); ++i) {
-      if (i == 1) {
-        if (layout_->keys() == nullptr) {
-          keys_.holdModifiers(kCGEventFlagMaskShift);
-          keys_.holdModifiers(0);
-        }
-        if (!layout_->seatHasPointer()) session_->motionRelative(0, 0);
-        session_->flush();
+    constexpr auto kPatience = std::chrono::seconds(5);
+    constexpr auto kRetry = std::chrono::milliseconds(20);
+    auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    if (!layout_->update()) return false;
+    while (!seatHasBoth()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      if (layout_->keymap() == nullptr) {
+        keys_.holdModifiers(kCGEventFlagMaskShift);
+        keys_.holdModifiers(0);
       }
+      if (!layout_->seatHasPointer()) session_->motionRelative(0, 0);
+      session_->flush();
+      std::this_thread::sleep_for(kRetry);
       if (!layout_->update()) return false;
     }
-    return layout_->keys() != nullptr;
+    return true;
   }
 
   // Mutter tells a remote-desktop session nothing of where the pointer is.
@@ -126,7 +132,7 @@ class GnomeSystem final : public InputSystem {
     return kButtonLeft;
   }
 
-  bool seatHasBoth() const { return layout_->keys() != nullptr && layout_->seatHasPointer(); }
+  bool seatHasBoth() const { return layout_->keymap() != nullptr && layout_->seatHasPointer(); }
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<DesktopLayout> layout_;

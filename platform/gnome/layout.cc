@@ -41,7 +41,7 @@ struct LayoutListeners {
     } else if (!hasKeyboard && self.keyboard_ != nullptr) {
       wl_keyboard_release(self.keyboard_);
       self.keyboard_ = nullptr;
-      self.keys_.reset();
+      self.setKeymap(nullptr);
     }
   }
   static void seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
@@ -53,15 +53,13 @@ struct LayoutListeners {
     if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
       void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (text != MAP_FAILED) {
-        // The text ends with a NUL, which the size counts.
+        // Compositors differ on whether the size counts a NUL at the end.
+        const char* chars = static_cast<const char*>(text);
         xkb_keymap* keymap =
-            xkb_keymap_new_from_buffer(self.context_, static_cast<const char*>(text), size - 1,
+            xkb_keymap_new_from_buffer(self.context_, chars, strnlen(chars, size),
                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
         munmap(text, size);
-        if (keymap != nullptr) {
-          self.keys_.emplace(keymap);
-          xkb_keymap_unref(keymap);
-        }
+        if (keymap != nullptr) self.setKeymap(keymap);
       }
     }
     close(fd);
@@ -96,7 +94,14 @@ std::unique_ptr<DesktopLayout> DesktopLayout::open() {
   return layout;
 }
 
+void DesktopLayout::setKeymap(xkb_keymap* keymap) {
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  ++generation_;
+}
+
 DesktopLayout::~DesktopLayout() {
+  setKeymap(nullptr);
   if (keyboard_ != nullptr) wl_keyboard_release(keyboard_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
