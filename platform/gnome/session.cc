@@ -24,7 +24,7 @@ constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 constexpr uint32_t kLayoutLogical = 1;
 
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
   BusError() = default;
   ~BusError() { sd_bus_error_free(&error); }
   BusError(const BusError&) = delete;
