@@ -5,15 +5,11 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_LAYOUT_H_
 #define INPUT_RELAY_PLATFORM_GNOME_LAYOUT_H_
 
+#include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
 #include <memory>
-
-struct wl_display;
-struct wl_registry;
-struct wl_seat;
-struct wl_keyboard;
 
 namespace input_relay::gnome {
 

@@ -5,16 +5,14 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_SESSION_H_
 #define INPUT_RELAY_PLATFORM_GNOME_SESSION_H_
 
+#include <systemd/sd-bus.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gnome/monitors.h"
-
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
 
 namespace input_relay::gnome {
 
