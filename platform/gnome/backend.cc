@@ -65,7 +65,17 @@ class GnomeSystem final : public InputSystem {
   // Mutter tells a remote-desktop session nothing of where the pointer is.
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
-  bool canMakeEvent() override { return !session_->lost(); }
+  // Mutter closes a session whose streams' monitors change: the relay opens another, and presses
+  // again the modifiers that the next event carries.
+  bool canMakeEvent() override {
+    session_->process();
+    if (session_->closedByMutter()) {
+      keys_.forgetHeld();
+      pointer_.forgetHeld();
+      if (!session_->reopen() || !seatReady()) return false;
+    }
+    return !session_->lost();
+  }
 
   void deliver(const EmulatedEvent& event) override {
     if (session_->lost()) return;

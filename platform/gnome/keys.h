@@ -23,6 +23,11 @@ class Keys {
   void key(const EmulatedEvent& event);
   // Lets go of every key the relay holds.
   void releaseAll();
+  // The session that held the keys is gone, and with it the keys.
+  void forgetHeld() {
+    held_.reset();
+    heldModifiers_.fill(false);
+  }
 
  private:
   void send(uint32_t code, Press state);

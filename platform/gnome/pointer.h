@@ -24,6 +24,8 @@ class Pointer {
   void scroll(int32_t vertical, int32_t horizontal);
   // Lets go of every button the relay holds.
   void releaseAll();
+  // The session that held the buttons is gone, and with it the buttons.
+  void forgetHeld() { held_.clear(); }
 
  private:
   void axis(uint32_t axis, int32_t pixels, StepCounter& steps);

@@ -203,7 +203,9 @@ struct Signals {
     return 0;
   }
   static int closed(sd_bus_message* /*message*/, void* data, sd_bus_error* /*error*/) {
-    static_cast<Session*>(data)->closed_ = true;
+    auto* session = static_cast<Session*>(data);
+    if (!session->closed_) session->closedByMutter_ = true;
+    session->closed_ = true;
     return 0;
   }
 };
@@ -398,11 +400,26 @@ void Session::process() {
 
 void Session::stop() {
   if (lost()) return;
+  // Before the call: the session's Closed signal that answers it is no loss.
+  closed_ = true;
   BusError error;
   MessageRef stopped;
   sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
                      "Stop", &error.error, &stopped.message, "");
+}
+
+bool Session::reopen() {
+  sd_bus_slot_unref(closedSlot_);
+  sd_bus_slot_unref(monitorsSlot_);
+  closedSlot_ = nullptr;
+  monitorsSlot_ = nullptr;
+  monitors_.clear();
+  monitorsChanged_ = false;
+  closed_ = false;
+  closedByMutter_ = false;
+  if (start()) return true;
   closed_ = true;
+  return false;
 }
 
 bool Session::lost() { return closed_ || sd_bus_is_open(bus_) <= 0; }

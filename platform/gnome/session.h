@@ -46,6 +46,12 @@ class Session {
 
   // Hands every call made so far to the bus, and reads what came meanwhile.
   void flush();
+  // Reads what came from the bus without waiting.
+  void process();
+  // Whether mutter closed the session, as it does when the monitors of its streams change.
+  bool closedByMutter() const { return closedByMutter_; }
+  // Opens a new session in place of one that mutter closed; false when that fails.
+  bool reopen();
   // Ends the session once mutter has handled every call made before.
   void stop();
   // Mutter closed the session, or the bus is gone: nothing reaches the desktop any more.
@@ -56,7 +62,6 @@ class Session {
   bool start();
   bool readMonitors();
   void send(sd_bus_message* message);
-  void process();
   friend struct Signals;
 
   sd_bus* bus_ = nullptr;
@@ -67,6 +72,7 @@ class Session {
   std::vector<Monitor> monitors_;
   bool monitorsChanged_ = false;
   bool closed_ = false;
+  bool closedByMutter_ = false;
 };
 
 }  // namespace input_relay::gnome

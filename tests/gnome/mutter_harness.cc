@@ -131,7 +131,7 @@ bool MutterServer::startMutter(KeyboardLayout layout) {
   });
 }
 
-bool MutterServer::arrangeMonitors() {
+bool MutterServer::arrangeMonitors(const std::vector<MonitorBox>& boxes) {
   std::optional<std::string> state = displayConfig("GetCurrentState", {});
   // "(uint32 7, [...": the serial that a new configuration names.
   if (!state || state->rfind("(uint32 ", 0) != 0) return false;
@@ -142,8 +142,11 @@ bool MutterServer::arrangeMonitors() {
            std::to_string(box.width) + "x" + std::to_string(box.height) + "@60.000', @a{sv} {})])";
   };
   // Method 1: a temporary configuration, which mutter keeps but does not store.
-  std::string monitors =
-      "[" + logical(kFirstMonitor, true) + ", " + logical(kSecondMonitor, false) + "]";
+  std::string monitors;
+  for (const MonitorBox& box : boxes) {
+    monitors += (monitors.empty() ? "[" : ", ") + logical(box, monitors.empty());
+  }
+  monitors += "]";
   return displayConfig("ApplyMonitorsConfig", {serial, "1", monitors, "@a{sv} {}"}).has_value();
 }
 
@@ -161,7 +164,8 @@ std::unique_ptr<MutterServer> MutterServer::start(KeyboardLayout layout) {
   for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
     setenv(name, server->directory_.c_str(), 1);
   }
-  if (!server->startBus() || !server->startMutter(layout) || !server->arrangeMonitors()) {
+  if (!server->startBus() || !server->startMutter(layout) ||
+      !server->arrangeMonitors({kFirstMonitor, kSecondMonitor})) {
     return nullptr;
   }
   server->reachFromHere();

@@ -52,12 +52,13 @@ class MutterServer {
   // Points this process's XDG_RUNTIME_DIR, WAYLAND_DISPLAY and DBUS_SESSION_BUS_ADDRESS at the
   // server, for its children.
   void reachFromHere() const;
+  // Lays the monitors out as given, the first the primary one; those not given are switched off.
+  bool arrangeMonitors(const std::vector<MonitorBox>& monitors);
 
  private:
   MutterServer() = default;
   bool startBus();
   bool startMutter(KeyboardLayout layout);
-  bool arrangeMonitors();
 
   std::string directory_;
   std::string busAddress_;

@@ -221,6 +221,28 @@ INSTANTIATE_TEST_SUITE_P(EachMonitor, MutterMoveTest,
                                                                                  : "Second";
                          });
 
+TEST_F(MutterTest, MovesFollowAMonitorThatWentAndCameBack) {
+  // Mutter closes the relay's session when the monitors change, and the relay opens another as it
+  // makes its next event. Each change is given a moment to reach the relay, then a move; the
+  // answer to a line of text it refuses shows that it has handled the move.
+  auto arrange = [&](const std::vector<MonitorBox>& monitors, const Point& then) {
+    ASSERT_TRUE(server_->arrangeMonitors(monitors));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    relay_->write(moveCommand(then) + "\n" + textCommand(u"\u4e2d") + "\n");
+    ASSERT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+  };
+  // Mutter wants a layout to start at (0, 0).
+  arrange({{kFirstMonitor.connector, 0, 0, kFirstMonitor.width, kFirstMonitor.height}}, {5, 5});
+  arrange({kFirstMonitor, kSecondMonitor}, centreOf(kSecondMonitor));
+  std::optional<Point> corner = startWev(kSecondMonitor);
+  ASSERT_TRUE(corner);
+  EXPECT_GE(corner->x, kSecondMonitor.x);
+  EXPECT_LT(corner->x, kSecondMonitor.x + kSecondMonitor.width);
+  EXPECT_GE(corner->y, kSecondMonitor.y);
+  EXPECT_LT(corner->y, kSecondMonitor.y + kSecondMonitor.height);
+  EXPECT_EQ(moveTo({corner->x + 100.5, corner->y + 50.25}), (Point{100.5, 50.25}));
+}
+
 struct ButtonCase {
   const char* name;
   int code;  // linux/input-event-codes.h, as wev prints it
