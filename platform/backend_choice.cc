@@ -15,6 +15,9 @@ std::unique_ptr<InputSystem> choose() {
 #ifdef INPUT_RELAY_WITH_KDE
   if (std::unique_ptr<InputSystem> kde = openKde()) return kde;
 #endif
+#ifdef INPUT_RELAY_WITH_GNOME
+  if (std::unique_ptr<InputSystem> gnome = openGnome()) return gnome;
+#endif
 #ifdef INPUT_RELAY_WITH_X11
   if (std::unique_ptr<InputSystem> x11 = openX11()) return x11;
 #endif

@@ -1,7 +1,7 @@
 // The input systems that a Linux relay can post to, of which it chooses one at start-up, before it
 // says "ready": a Wayland compositor with the virtual pointer and keyboard, else KWin's fake input,
-// else an X server with XTest, else none, and then every event is dropped and the relay answers
-// not-trusted.
+// else mutter's remote desktop on the session bus, else an X server with XTest, else none, and
+// then every event is dropped and the relay answers not-trusted.
 #ifndef INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 #define INPUT_RELAY_PLATFORM_BACKEND_CHOICE_H_
 
@@ -35,9 +35,11 @@ class InputSystem {
 };
 
 // Each opens its system, or gives none when it is not at hand. Only the systems built in are
-// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_KDE, INPUT_RELAY_WITH_X11).
+// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_KDE, INPUT_RELAY_WITH_GNOME,
+// INPUT_RELAY_WITH_X11).
 std::unique_ptr<InputSystem> openWayland();
 std::unique_ptr<InputSystem> openKde();
+std::unique_ptr<InputSystem> openGnome();
 std::unique_ptr<InputSystem> openX11();
 
 }  // namespace input_relay::backend

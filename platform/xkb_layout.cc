@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/utf16.h"
+
 namespace input_relay {
 
 namespace {
@@ -10,6 +12,20 @@ namespace {
 constexpr uint32_t kEvdevOffset = 8;
 
 }  // namespace
+
+std::optional<uint32_t> keysymForText(const std::u16string& units) {
+  if (units.empty()) return std::nullopt;
+  char32_t c = units[0];
+  if (units.size() == 2 && utf16::isHighSurrogate(units[0]) && utf16::isLowSurrogate(units[1])) {
+    c = utf16::combine(units[0], units[1]);
+  } else if (units.size() != 1 || utf16::isSurrogate(units[0])) {
+    // Half a character, or a high surrogate with something else: nothing a key can type.
+    return std::nullopt;
+  }
+  xkb_keysym_t keysym = xkb_utf32_to_keysym(c);
+  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  return keysym;
+}
 
 ModifierMasks modifierMasksOf(xkb_keymap* keymap) {
   auto mask = [&](const char* name) {

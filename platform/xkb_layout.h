@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace input_relay {
@@ -29,6 +30,9 @@ struct ModifierMasks {
 };
 
 ModifierMasks modifierMasksOf(xkb_keymap* keymap);
+
+// The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
+std::optional<uint32_t> keysymForText(const std::u16string& units);
 
 class LayoutKeys {
  public:

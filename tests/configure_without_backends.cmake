@@ -4,6 +4,7 @@
 unset(ENV{INPUT_RELAY_REQUIRE_XVFB})
 unset(ENV{INPUT_RELAY_REQUIRE_WAYLAND})
 unset(ENV{INPUT_RELAY_REQUIRE_KDE})
+unset(ENV{INPUT_RELAY_REQUIRE_GNOME})
 # CMake's own switches hide the installed libraries from the find modules and pkg-config.
 set(common -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DINPUT_RELAY_TESTS=OFF
   -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
@@ -16,7 +17,8 @@ if(result EQUAL 0)
 endif()
 string(REGEX REPLACE "[ \n]+" " " err "${err}")
 foreach(expected libx11-dev libxtst-dev libwayland-dev libwayland-bin libxkbcommon-dev
-    plasma-wayland-protocols "-DINPUT_RELAY_X11=OFF -DINPUT_RELAY_WAYLAND=OFF -DINPUT_RELAY_KDE=OFF")
+    plasma-wayland-protocols libsystemd-dev
+    "-DINPUT_RELAY_X11=OFF -DINPUT_RELAY_WAYLAND=OFF -DINPUT_RELAY_KDE=OFF -DINPUT_RELAY_GNOME=OFF")
   string(FIND "${err}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the failure does not name ${expected}:\n${err}")
@@ -24,7 +26,7 @@ foreach(expected libx11-dev libxtst-dev libwayland-dev libwayland-bin libxkbcomm
 endforeach()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY}/off ${common}
-  -DINPUT_RELAY_X11=OFF -DINPUT_RELAY_WAYLAND=OFF -DINPUT_RELAY_KDE=OFF
+  -DINPUT_RELAY_X11=OFF -DINPUT_RELAY_WAYLAND=OFF -DINPUT_RELAY_KDE=OFF -DINPUT_RELAY_GNOME=OFF
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "every backend turned off, yet the configure step failed:\n${out}${err}")

@@ -248,12 +248,12 @@ std::string WevEvent::depressed() const {
 
 Wev::Wev() : process_({"stdbuf", "-oL", "wev"}, "/dev/null") {}
 
-std::optional<WevEvent> Wev::next() {
+std::optional<WevEvent> Wev::next(std::chrono::milliseconds wait) {
   static const std::regex kHeader(R"(^\[\s*(\d+):\s*(\S+)\]\s*(\w+):?\s?(.*)$)");
   while (true) {
     // An event's indented lines follow at once; a pause ends the event as surely as the next one.
-    std::chrono::milliseconds wait = pending_ ? std::chrono::milliseconds(300) : kWaitLimit;
-    std::optional<std::string> line = process_.readLine(wait);
+    std::optional<std::string> line =
+        process_.readLine(pending_ ? std::min(wait, std::chrono::milliseconds(300)) : wait);
     if (!line) {
       std::optional<WevEvent> event = std::move(pending_);
       pending_.reset();

@@ -102,8 +102,8 @@ class Wev {
  public:
   Wev();
   bool running() const { return process_.running(); }
-  // The next event; none when none comes within the wait limit.
-  std::optional<WevEvent> next();
+  // The next event; none when none comes within `wait`.
+  std::optional<WevEvent> next(std::chrono::milliseconds wait = kWaitLimit);
   // The events up to and including the first of interface and name; none if it does not come.
   std::optional<std::vector<WevEvent>> until(std::string_view interface, std::string_view name);
 

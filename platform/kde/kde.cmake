@@ -24,13 +24,6 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylan
     DEPENDS ${fake_input_description} VERBATIM)
   set_source_files_properties(${protocol_dir}/fake_input.c PROPERTIES COMPILE_OPTIONS "-w")
 
-  if(NOT TARGET platform_xkb_layout)
-    add_library(platform_xkb_layout STATIC platform/xkb_layout.cc)
-    target_include_directories(platform_xkb_layout PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(platform_xkb_layout PUBLIC PkgConfig::XKBCOMMON)
-    relay_warnings(platform_xkb_layout)
-  endif()
-
   # What needs no compositor (the layout's keystrokes, the wheel's values) is tested without one.
   add_library(platform_kde_parts STATIC
     ${protocol_dir}/fake_input.c ${protocol_dir}/fake_input.h

@@ -73,7 +73,7 @@ class WaylandSystem final : public InputSystem {
     if (event.kind == EventKind::keyboard && event.text) {
       // Gathered while more commands are at hand, so that the characters the layout lacks go into
       // as few keymaps as can be.
-      if (std::optional<uint32_t> keysym = wayland::keysymForText(*event.text)) {
+      if (std::optional<uint32_t> keysym = keysymForText(*event.text)) {
         keyboard_.text(*keysym, event.keyDown ? KeyState::pressed : KeyState::released,
                        (event.flags & kCGEventFlagMaskShift) != 0);
       }

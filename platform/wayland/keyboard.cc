@@ -31,20 +31,6 @@ constexpr double kRebindHold = 0.05;
 
 }  // namespace
 
-std::optional<uint32_t> keysymForText(const std::u16string& units) {
-  if (units.empty()) return std::nullopt;
-  char32_t c = units[0];
-  if (units.size() == 2 && utf16::isHighSurrogate(units[0]) && utf16::isLowSurrogate(units[1])) {
-    c = utf16::combine(units[0], units[1]);
-  } else if (units.size() != 1 || utf16::isSurrogate(units[0])) {
-    // Half a character, or a high surrogate with something else: nothing a key can type.
-    return std::nullopt;
-  }
-  xkb_keysym_t keysym = xkb_utf32_to_keysym(c);
-  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
-  return keysym;
-}
-
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   size_t t = 0;
   while (t < units.size()) {

@@ -20,9 +20,6 @@ namespace input_relay::wayland {
 
 enum class KeyState : uint8_t { released, pressed };
 
-// The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
-std::optional<uint32_t> keysymForText(const std::u16string& units);
-
 // The first character of the text, cut into chunks as text entry cuts it, that would arrive as
 // nothing: one without a keysym (a noncharacter, a surrogate without its pair) or whose keysym
 // clients translate to no text (U+0000).

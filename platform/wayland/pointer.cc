@@ -18,8 +18,6 @@ namespace {
 // Steps of the wire per pixel: wlroots computes a position as x / x_extent of the layout's width
 // in doubles, and the cursor keeps it as a double, which clients receive in 1/256 of a pixel.
 constexpr double kStepsPerPixel = 256;
-// One step of the wheel: the wire's 120, which the relay's wheel makes 100 pixels.
-constexpr int64_t kPixelsPerStep = 100;
 
 // One coordinate, kept inside the layout; a value that is not a number counts as its start.
 uint32_t scaled(double value, double origin, uint32_t extent) {
@@ -40,13 +38,6 @@ AbsolutePosition absolutePosition(double x, double y, const Box& layout) {
   uint32_t xExtent = extentOf(layout.width);
   uint32_t yExtent = extentOf(layout.height);
   return {scaled(x, layout.x, xExtent), scaled(y, layout.y, yExtent), xExtent, yExtent};
-}
-
-int32_t StepCounter::add(int64_t pixels) {
-  pending_ += pixels;
-  int64_t steps = pending_ / kPixelsPerStep;
-  pending_ -= steps * kPixelsPerStep;
-  return static_cast<int32_t>(steps);
 }
 
 VirtualPointer::VirtualPointer(Connection& connection) : connection_(connection) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/wayland/connection.h"
+#include "platform/wheel_steps.h"
 
 namespace input_relay::wayland {
 
@@ -19,16 +20,6 @@ struct AbsolutePosition {
   uint32_t yExtent;
 };
 AbsolutePosition absolutePosition(double x, double y, const Box& layout);
-
-// Whole wheel steps out of the pixels scrolled on one axis; what is left over waits for the next
-// scroll on that axis.
-class StepCounter {
- public:
-  int32_t add(int64_t pixels);
-
- private:
-  int64_t pending_ = 0;
-};
 
 enum class ButtonState : uint8_t { released, pressed };
 

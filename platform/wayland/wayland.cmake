@@ -27,11 +27,6 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
     list(APPEND protocol_code ${protocol_dir}/${protocol}.c)
   endforeach()
 
-  add_library(platform_xkb_layout STATIC platform/xkb_layout.cc)
-  target_include_directories(platform_xkb_layout PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(platform_xkb_layout PUBLIC PkgConfig::XKBCOMMON)
-  relay_warnings(platform_xkb_layout)
-
   add_library(platform_wayland_parts STATIC
     ${protocol_code} ${protocol_headers}
     platform/wayland/connection.cc

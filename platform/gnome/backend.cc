@@ -1,0 +1,166 @@
+// The backend for GNOME and other mutter desktops: posted events become input of a remote-desktop
+// session of mutter's (org.gnome.Mutter.RemoteDesktop on the session bus), as if a remote user
+// typed and pointed. Without mutter on the session bus, or without the Wayland connection that
+// tells the desktop's layout, it is not chosen at start-up (platform/backend_choice.h).
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/backend_choice.h"
+#include "platform/emulated_event.h"
+#include "platform/gnome/keys.h"
+#include "platform/gnome/layout.h"
+#include "platform/gnome/pointer.h"
+#include "platform/gnome/session.h"
+#include "platform/gnome/text.h"
+
+namespace input_relay::backend {
+
+namespace {
+
+using gnome::DesktopLayout;
+using gnome::Press;
+using gnome::Session;
+
+// Linux's button codes (linux/input-event-codes.h), which mutter takes.
+constexpr int32_t kButtonLeft = 0x110;
+constexpr int32_t kButtonRight = 0x111;
+constexpr int32_t kButtonMiddle = 0x112;
+
+class GnomeSystem final : public InputSystem {
+ public:
+  GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<DesktopLayout> layout)
+      : session_(std::move(session)),
+        layout_(std::move(layout)),
+        pointer_(*session_),
+        keys_(*session_),
+        text_(*session_, *layout_) {}
+
+  // A headless mutter's seat has no keyboard and no pointer until a session's first key and
+  // pointer events create them, and without a keyboard there is no keymap, which text needs.
+  // Clients learn of the new devices from the seat and receive input from them only once they have
+  // asked the seat for them, so "ready" waits until the seat has both: a Shift pressed and let go
+  // and a motion by nothing create them and change nothing. Mutter drops the events of a session
+  // whose devices are still being made, so they are sent again until the seat shows them.
+  bool seatReady() {
+    constexpr auto kPatience = std::chrono::seconds(5);
+    constexpr auto kRetry = std::chrono::milliseconds(20);
+    auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    if (!layout_->update()) return false;
+    while (!seatHasBoth()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      if (layout_->keymap() == nullptr) {
+        keys_.holdModifiers(kCGEventFlagMaskShift);
+        keys_.holdModifiers(0);
+      }
+      if (!layout_->seatHasPointer()) session_->motionRelative(0, 0);
+      session_->flush();
+      std::this_thread::sleep_for(kRetry);
+      if (!layout_->update()) return false;
+    }
+    return true;
+  }
+
+  // Mutter tells a remote-desktop session nothing of where the pointer is.
+  std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
+
+  // Mutter closes a session whose streams' monitors change: the relay opens another, and presses
+  // again the modifiers that the next event carries.
+  bool canMakeEvent() override {
+    session_->process();
+    if (session_->closedByMutter()) {
+      keys_.forgetHeld();
+      pointer_.forgetHeld();
+      if (!session_->reopen() || !seatReady()) return false;
+    }
+    return !session_->lost();
+  }
+
+  void deliver(const EmulatedEvent& event) override {
+    if (session_->lost()) return;
+    if (event.kind == EventKind::keyboard && event.text) {
+      // A keysym is typed as it stands: a latched Shift would change its case.
+      keys_.holdModifiers(0);
+      text_.type(*event.text, event.keyDown ? Press::pressed : Press::released);
+      return;
+    }
+    keys_.holdModifiers(event.flags);
+    switch (event.kind) {
+      case EventKind::mouse:
+        mouse(event);
+        break;
+      case EventKind::scrollWheel:
+        pointer_.scroll(event.wheel1, event.wheel2);
+        break;
+      case EventKind::keyboard:
+        keys_.key(event);
+        break;
+      case EventKind::empty:
+        break;
+    }
+  }
+
+  void flush() override { session_->flush(); }
+
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    return text_.firstUntypable(units);
+  }
+
+  // Lets go of what the relay holds, then ends the session once mutter has handled it all.
+  void unplug() override {
+    if (session_->lost()) return;
+    keys_.releaseAll();
+    pointer_.releaseAll();
+    session_->stop();
+  }
+
+ private:
+  void mouse(const EmulatedEvent& event) {
+    CGPoint at = event.location;
+    switch (event.type) {
+      case kCGEventLeftMouseDown:
+      case kCGEventRightMouseDown:
+      case kCGEventOtherMouseDown:
+        pointer_.button(at.x, at.y, buttonCode(event.button), Press::pressed);
+        break;
+      case kCGEventLeftMouseUp:
+      case kCGEventRightMouseUp:
+      case kCGEventOtherMouseUp:
+        pointer_.button(at.x, at.y, buttonCode(event.button), Press::released);
+        break;
+      default:
+        // Moves and drags alike: mutter knows which buttons are held.
+        pointer_.moveTo(at.x, at.y);
+        break;
+    }
+  }
+
+  static int32_t buttonCode(CGMouseButton button) {
+    if (button == kCGMouseButtonRight) return kButtonRight;
+    if (button == kCGMouseButtonCenter) return kButtonMiddle;
+    return kButtonLeft;
+  }
+
+  bool seatHasBoth() const { return layout_->keymap() != nullptr && layout_->seatHasPointer(); }
+
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<DesktopLayout> layout_;
+  gnome::Pointer pointer_;
+  gnome::Keys keys_;
+  gnome::Text text_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSystem> openGnome() {
+  std::unique_ptr<Session> session = Session::open();
+  if (!session) return nullptr;
+  std::unique_ptr<DesktopLayout> layout = DesktopLayout::open();
+  if (!layout) return nullptr;
+  auto system = std::make_unique<GnomeSystem>(std::move(session), std::move(layout));
+  if (!system->seatReady()) return nullptr;
+  return system;
+}
+
+}  // namespace input_relay::backend

@@ -1,0 +1,427 @@
+#include "platform/gnome/session.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace input_relay::gnome {
+
+namespace {
+
+constexpr const char* kRemoteDesktopName = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kRemoteDesktopPath = "/org/gnome/Mutter/RemoteDesktop";
+constexpr const char* kRemoteDesktopSession = "org.gnome.Mutter.RemoteDesktop.Session";
+constexpr const char* kScreenCastName = "org.gnome.Mutter.ScreenCast";
+constexpr const char* kScreenCastPath = "/org/gnome/Mutter/ScreenCast";
+constexpr const char* kScreenCastSession = "org.gnome.Mutter.ScreenCast.Session";
+constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
+constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
+
+// DisplayConfig's layout modes: in a logical layout a monitor of scale 2 covers half its pixels.
+constexpr uint32_t kLayoutLogical = 1;
+
+struct BusError {
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
+  BusError() = default;
+  ~BusError() { sd_bus_error_free(&error); }
+  BusError(const BusError&) = delete;
+  BusError& operator=(const BusError&) = delete;
+};
+
+struct MessageRef {
+  sd_bus_message* message = nullptr;
+  MessageRef() = default;
+  ~MessageRef() { sd_bus_message_unref(message); }
+  MessageRef(const MessageRef&) = delete;
+  MessageRef& operator=(const MessageRef&) = delete;
+};
+
+// The object path a call answered with; empty when it failed.
+std::string pathOf(sd_bus_message* reply) {
+  const char* path = nullptr;
+  if (sd_bus_message_read(reply, "o", &path) < 0 || path == nullptr) return {};
+  return path;
+}
+
+// One monitor of GetCurrentState's first array: its connector and the size of its current mode.
+struct Physical {
+  std::string connector;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+bool readCurrentMode(sd_bus_message* reply, Physical& monitor) {
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(siiddada{sv})") < 0) return false;
+  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "siiddada{sv}") > 0) {
+    const char* id = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    double refresh = 0;
+    double preferredScale = 0;
+    if (sd_bus_message_read(reply, "siidd", &id, &width, &height, &refresh, &preferredScale) < 0 ||
+        sd_bus_message_skip(reply, "ad") < 0 ||
+        sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") < 0) {
+      return false;
+    }
+    while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+      const char* key = nullptr;
+      if (sd_bus_message_read(reply, "s", &key) < 0) return false;
+      int current = 0;
+      if (std::strcmp(key, "is-current") == 0) {
+        if (sd_bus_message_read(reply, "v", "b", &current) < 0) return false;
+        if (current != 0) {
+          monitor.width = width;
+          monitor.height = height;
+        }
+      } else if (sd_bus_message_skip(reply, "v") < 0) {
+        return false;
+      }
+      sd_bus_message_exit_container(reply);
+    }
+    sd_bus_message_exit_container(reply);
+    sd_bus_message_exit_container(reply);
+  }
+  return sd_bus_message_exit_container(reply) >= 0;
+}
+
+bool readPhysical(sd_bus_message* reply, std::vector<Physical>& monitors) {
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "((ssss)a(siiddada{sv})a{sv})") <
+      0) {
+    return false;
+  }
+  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "(ssss)a(siiddada{sv})a{sv}") >
+         0) {
+    const char* connector = nullptr;
+    const char* vendor = nullptr;
+    const char* product = nullptr;
+    const char* serial = nullptr;
+    if (sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial) < 0) {
+      return false;
+    }
+    Physical monitor{connector};
+    if (!readCurrentMode(reply, monitor) || sd_bus_message_skip(reply, "a{sv}") < 0) return false;
+    sd_bus_message_exit_container(reply);
+    monitors.push_back(std::move(monitor));
+  }
+  return sd_bus_message_exit_container(reply) >= 0;
+}
+
+// A logical monitor: where it lies, and the connector of its first monitor (a mirrored logical
+// monitor shows the same picture on every one of them).
+struct Logical {
+  int32_t x = 0;
+  int32_t y = 0;
+  double scale = 1;
+  uint32_t transform = 0;
+  std::string connector;
+};
+
+bool readLogical(sd_bus_message* reply, std::vector<Logical>& monitors) {
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(iiduba(ssss)a{sv})") < 0) {
+    return false;
+  }
+  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "iiduba(ssss)a{sv}") > 0) {
+    Logical monitor;
+    int primary = 0;
+    if (sd_bus_message_read(reply, "iidub", &monitor.x, &monitor.y, &monitor.scale,
+                            &monitor.transform, &primary) < 0 ||
+        sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssss)") < 0) {
+      return false;
+    }
+    const char* connector = nullptr;
+    const char* vendor = nullptr;
+    const char* product = nullptr;
+    const char* serial = nullptr;
+    while (sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial) > 0) {
+      if (monitor.connector.empty()) monitor.connector = connector;
+    }
+    if (sd_bus_message_exit_container(reply) < 0 || sd_bus_message_skip(reply, "a{sv}") < 0) {
+      return false;
+    }
+    sd_bus_message_exit_container(reply);
+    monitors.push_back(std::move(monitor));
+  }
+  return sd_bus_message_exit_container(reply) >= 0;
+}
+
+uint32_t readLayoutMode(sd_bus_message* reply) {
+  uint32_t mode = kLayoutLogical;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") < 0) return mode;
+  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(reply, "s", &key) < 0) break;
+    if (std::strcmp(key, "layout-mode") == 0) {
+      if (sd_bus_message_read(reply, "v", "u", &mode) < 0) break;
+    } else if (sd_bus_message_skip(reply, "v") < 0) {
+      break;
+    }
+    sd_bus_message_exit_container(reply);
+  }
+  return mode;
+}
+
+// The monitors of GetCurrentState's answer, in the layout's order; none when it cannot be read.
+std::optional<std::vector<Monitor>> monitorsOf(sd_bus_message* reply) {
+  uint32_t serial = 0;
+  std::vector<Physical> physical;
+  std::vector<Logical> logical;
+  if (sd_bus_message_read(reply, "u", &serial) < 0 || !readPhysical(reply, physical) ||
+      !readLogical(reply, logical)) {
+    return std::nullopt;
+  }
+  bool scaledLayout = readLayoutMode(reply) == kLayoutLogical;
+  std::vector<Monitor> monitors;
+  for (const Logical& each : logical) {
+    for (const Physical& mode : physical) {
+      if (mode.connector != each.connector || mode.width <= 0 || mode.height <= 0) continue;
+      // Odd transforms turn the monitor a quarter.
+      bool turned = (each.transform & 1U) != 0;
+      double width = turned ? mode.height : mode.width;
+      double height = turned ? mode.width : mode.height;
+      double scale = scaledLayout && each.scale > 0 ? each.scale : 1;
+      monitors.push_back(Monitor{each.connector,
+                                 double(each.x),
+                                 double(each.y),
+                                 width / scale,
+                                 height / scale,
+                                 scale,
+                                 {}});
+    }
+  }
+  return monitors;
+}
+
+}  // namespace
+
+// Mutter's signals, handed to the session they concern.
+struct Signals {
+  static int monitorsChanged(sd_bus_message* /*message*/, void* data, sd_bus_error* /*error*/) {
+    static_cast<Session*>(data)->monitorsChanged_ = true;
+    return 0;
+  }
+  static int closed(sd_bus_message* /*message*/, void* data, sd_bus_error* /*error*/) {
+    auto* session = static_cast<Session*>(data);
+    if (!session->closed_) session->closedByMutter_ = true;
+    session->closed_ = true;
+    return 0;
+  }
+};
+
+std::unique_ptr<Session> Session::open() {
+  std::unique_ptr<Session> session(new Session);
+  if (sd_bus_open_user(&session->bus_) < 0) return nullptr;
+  BusError error;
+  MessageRef reply;
+  // Asked first so that a bus without mutter does not start one on demand.
+  if (sd_bus_call_method(session->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", &error.error, &reply.message, "s",
+                         kRemoteDesktopName) < 0) {
+    return nullptr;
+  }
+  int present = 0;
+  if (sd_bus_message_read(reply.message, "b", &present) < 0 || present == 0) return nullptr;
+  if (!session->start()) return nullptr;
+  return session;
+}
+
+Session::~Session() {
+  sd_bus_slot_unref(monitorsSlot_);
+  sd_bus_slot_unref(closedSlot_);
+  if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
+}
+
+bool Session::start() {
+  BusError error;
+  MessageRef created;
+  if (sd_bus_call_method(bus_, kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName,
+                         "CreateSession", &error.error, &created.message, "") < 0) {
+    return false;
+  }
+  remoteDesktop_ = pathOf(created.message);
+  if (remoteDesktop_.empty()) return false;
+  char* id = nullptr;
+  if (sd_bus_get_property_string(bus_, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                 kRemoteDesktopSession, "SessionId", &error.error, &id) < 0) {
+    return false;
+  }
+  std::string sessionId = id;
+  free(id);  // NOLINT(cppcoreguidelines-no-malloc): sd-bus allocates it with malloc
+  MessageRef cast;
+  if (sd_bus_call_method(bus_, kScreenCastName, kScreenCastPath, kScreenCastName, "CreateSession",
+                         &error.error, &cast.message, "a{sv}", 1, "remote-desktop-session-id", "s",
+                         sessionId.c_str()) < 0) {
+    return false;
+  }
+  screenCast_ = pathOf(cast.message);
+  if (screenCast_.empty()) return false;
+  sd_bus_match_signal(bus_, &closedSlot_, kRemoteDesktopName, remoteDesktop_.c_str(),
+                      kRemoteDesktopSession, "Closed", Signals::closed, this);
+  sd_bus_match_signal(bus_, &monitorsSlot_, kDisplayConfigName, kDisplayConfigPath,
+                      kDisplayConfigName, "MonitorsChanged", Signals::monitorsChanged, this);
+  if (!readMonitors()) return false;
+  MessageRef started;
+  return sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
+                            "Start", &error.error, &started.message, "") >= 0;
+}
+
+// Records a stream of every monitor that has none yet; the streams of monitors that are gone go
+// with the session.
+bool Session::readMonitors() {
+  BusError error;
+  MessageRef state;
+  if (sd_bus_call_method(bus_, kDisplayConfigName, kDisplayConfigPath, kDisplayConfigName,
+                         "GetCurrentState", &error.error, &state.message, "") < 0) {
+    return false;
+  }
+  std::optional<std::vector<Monitor>> current = monitorsOf(state.message);
+  if (!current) return false;
+  for (Monitor& monitor : *current) {
+    for (const Monitor& known : monitors_) {
+      if (known.connector == monitor.connector) monitor.stream = known.stream;
+    }
+    if (!monitor.stream.empty()) continue;
+    MessageRef recorded;
+    BusError recordError;
+    if (sd_bus_call_method(bus_, kScreenCastName, screenCast_.c_str(), kScreenCastSession,
+                           "RecordMonitor", &recordError.error, &recorded.message, "sa{sv}",
+                           monitor.connector.c_str(), 0) < 0) {
+      continue;
+    }
+    monitor.stream = pathOf(recorded.message);
+  }
+  std::erase_if(*current, [](const Monitor& monitor) { return monitor.stream.empty(); });
+  monitors_ = std::move(*current);
+  return true;
+}
+
+const std::vector<Monitor>& Session::monitors() {
+  process();
+  if (monitorsChanged_ && !lost()) {
+    monitorsChanged_ = false;
+    readMonitors();
+  }
+  return monitors_;
+}
+
+void Session::send(sd_bus_message* message) {
+  // Mutter answers nothing worth waiting for: an input call that fails changes nothing.
+  sd_bus_message_set_expect_reply(message, 0);
+  int sent = sd_bus_send(bus_, message, nullptr);
+  if (sent == -ENOBUFS) {
+    sd_bus_flush(bus_);
+    sd_bus_send(bus_, message, nullptr);
+  }
+  sd_bus_message_unref(message);
+}
+
+void Session::motionAbsolute(const std::string& stream, double x, double y) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyPointerMotionAbsolute") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "sdd", stream.c_str(), x, y);
+  send(message);
+}
+
+void Session::motionRelative(double dx, double dy) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyPointerMotionRelative") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "dd", dx, dy);
+  send(message);
+}
+
+void Session::button(int32_t code, Press state) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyPointerButton") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "ib", code, state == Press::pressed ? 1 : 0);
+  send(message);
+}
+
+void Session::axis(double dx, double dy, uint32_t flags) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyPointerAxis") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "ddu", dx, dy, flags);
+  send(message);
+}
+
+void Session::axisDiscrete(uint32_t axis, int32_t steps) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyPointerAxisDiscrete") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "ui", axis, steps);
+  send(message);
+}
+
+void Session::keycode(uint32_t code, Press state) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyKeyboardKeycode") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "ub", code, state == Press::pressed ? 1 : 0);
+  send(message);
+}
+
+void Session::keysym(uint32_t keysym, Press state) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "NotifyKeyboardKeysym") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "ub", keysym, state == Press::pressed ? 1 : 0);
+  send(message);
+}
+
+void Session::flush() {
+  if (bus_ == nullptr) return;
+  sd_bus_flush(bus_);
+  process();
+}
+
+void Session::process() {
+  while (sd_bus_process(bus_, nullptr) > 0) {
+  }
+}
+
+void Session::stop() {
+  if (lost()) return;
+  // Before the call: the session's Closed signal that answers it is no loss.
+  closed_ = true;
+  BusError error;
+  MessageRef stopped;
+  sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
+                     "Stop", &error.error, &stopped.message, "");
+}
+
+bool Session::reopen() {
+  sd_bus_slot_unref(closedSlot_);
+  sd_bus_slot_unref(monitorsSlot_);
+  closedSlot_ = nullptr;
+  monitorsSlot_ = nullptr;
+  monitors_.clear();
+  monitorsChanged_ = false;
+  closed_ = false;
+  closedByMutter_ = false;
+  if (start()) return true;
+  closed_ = true;
+  return false;
+}
+
+bool Session::lost() { return closed_ || sd_bus_is_open(bus_) <= 0; }
+
+}  // namespace input_relay::gnome

@@ -1,0 +1,80 @@
+// The relay's remote-desktop session with mutter over the session bus (sd-bus): a session of
+// org.gnome.Mutter.RemoteDesktop, a screen-cast session linked to it that gives absolute motion
+// its streams, one per monitor, and the calls that carry the input. Mutter ends the session when
+// the connection that created it closes, so the relay's input lives exactly as long as it does.
+#ifndef INPUT_RELAY_PLATFORM_GNOME_SESSION_H_
+#define INPUT_RELAY_PLATFORM_GNOME_SESSION_H_
+
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gnome/monitors.h"
+
+namespace input_relay::gnome {
+
+enum class Press : uint8_t { released, pressed };
+
+// NotifyPointerAxis's flags: where the scrolling comes from.
+inline constexpr uint32_t kAxisSourceContinuous = 8;
+// NotifyPointerAxisDiscrete's axes.
+inline constexpr uint32_t kAxisVertical = 0;
+inline constexpr uint32_t kAxisHorizontal = 1;
+
+class Session {
+ public:
+  // None unless the session bus has org.gnome.Mutter.RemoteDesktop and it starts a session.
+  static std::unique_ptr<Session> open();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The monitors, each with the stream that motion over it is relative to. Reads the bus first:
+  // after a change of monitors, the streams follow the new layout.
+  const std::vector<Monitor>& monitors();
+
+  void motionAbsolute(const std::string& stream, double x, double y);
+  void motionRelative(double dx, double dy);
+  void button(int32_t code, Press state);
+  void axis(double dx, double dy, uint32_t flags);
+  void axisDiscrete(uint32_t axis, int32_t steps);
+  void keycode(uint32_t code, Press state);
+  void keysym(uint32_t keysym, Press state);
+
+  // Hands every call made so far to the bus, and reads what came meanwhile.
+  void flush();
+  // Reads what came from the bus without waiting.
+  void process();
+  // Whether mutter closed the session, as it does when the monitors of its streams change.
+  bool closedByMutter() const { return closedByMutter_; }
+  // Opens a new session in place of one that mutter closed; false when that fails.
+  bool reopen();
+  // Ends the session once mutter has handled every call made before.
+  void stop();
+  // Mutter closed the session, or the bus is gone: nothing reaches the desktop any more.
+  bool lost();
+
+ private:
+  Session() = default;
+  bool start();
+  bool readMonitors();
+  void send(sd_bus_message* message);
+  friend struct Signals;
+
+  sd_bus* bus_ = nullptr;
+  sd_bus_slot* monitorsSlot_ = nullptr;
+  sd_bus_slot* closedSlot_ = nullptr;
+  std::string remoteDesktop_;
+  std::string screenCast_;
+  std::vector<Monitor> monitors_;
+  bool monitorsChanged_ = false;
+  bool closed_ = false;
+  bool closedByMutter_ = false;
+};
+
+}  // namespace input_relay::gnome
+
+#endif  // INPUT_RELAY_PLATFORM_GNOME_SESSION_H_

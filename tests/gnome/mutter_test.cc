@@ -1,0 +1,521 @@
+// The relay on GNOME's compositor: headless mutter with two monitors, observed by wev (pointer,
+// buttons, axes, keys and their modifier state) and by a terminal, foot, whose shell copies what
+// is typed into a file; the desktop's layout US, and German for the text that a layout types.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/gnome/mutter_harness.h"
+
+namespace input_relay::gnome_test {
+
+namespace {
+
+// Where mutter, wev and foot must be there (CI), their absence fails the tests instead of
+// skipping.
+#define REQUIRE_MUTTER()                                                                     \
+  do {                                                                                       \
+    std::vector<std::string> missing = missingPrograms();                                    \
+    if (!missing.empty()) {                                                                  \
+      if (std::getenv("INPUT_RELAY_REQUIRE_GNOME") != nullptr) {                             \
+        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_GNOME asks for it"; \
+      }                                                                                      \
+      GTEST_SKIP() << missing[0] << " not installed";                                        \
+    }                                                                                        \
+  } while (false)
+
+// A character no test types otherwise, on the first level of both layouts: typed after a test's
+// commands, it marks their end.
+constexpr const char* kMarkerCommand = "T 45";
+constexpr const char* kMarkerText = "-";
+
+// "T" and the UTF-16 units of `text`.
+std::string textCommand(const std::u16string& text) {
+  std::string command = "T";
+  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
+  return command;
+}
+
+std::string utf8(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+struct Point {
+  double x;
+  double y;
+  bool operator==(const Point&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& point) {
+  return out << "(" << point.x << ", " << point.y << ")";
+}
+
+// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
+std::optional<Point> pointOf(const WevEvent& event) {
+  std::optional<double> x = event.number("x, y");
+  size_t at = event.text.find("x, y: ");
+  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
+  if (!x || comma == std::string::npos) return std::nullopt;
+  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
+}
+
+std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
+                            std::string_view name) {
+  std::vector<WevEvent> found;
+  for (const WevEvent& event : events) {
+    if (event.interface == interface && event.name == name) found.push_back(event);
+  }
+  return found;
+}
+
+// What the pressed keys among `events` typed.
+std::string typedText(const std::vector<WevEvent>& events) {
+  std::string typed;
+  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
+    if (event.number("state") == 1) typed += event.utf8();
+  }
+  return typed;
+}
+
+Point centreOf(const MonitorBox& box) {
+  return {box.x + box.width / 2.0, box.y + box.height / 2.0};
+}
+
+class MutterTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { server_.reset(); }
+
+  virtual KeyboardLayout layout() const { return KeyboardLayout::us; }
+
+  void SetUp() override {
+    REQUIRE_MUTTER();
+    if (!server_ || serverLayout_ != layout()) {
+      server_.reset();
+      server_ = MutterServer::start(layout());
+      serverLayout_ = layout();
+    }
+    ASSERT_NE(server_, nullptr) << "mutter could not be started";
+    server_->reachFromHere();
+    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
+    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
+    ASSERT_EQ(relay_->readLine(), "ready");
+  }
+
+  void TearDown() override {
+    // Every command of every test is answered as the test expects it: the relay has nothing more
+    // to say, and ends cleanly.
+    if (relay_ && relay_->running()) {
+      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+    }
+    relay_.reset();
+    wev_.reset();
+  }
+
+  // wev on `monitor`, once it has the keyboard focus: mutter opens a window on the monitor that
+  // holds the pointer. Returns where the window's corner lies in the layout, from a move near the
+  // monitor's centre, which a window of wev's size covers wherever on the monitor it is.
+  std::optional<Point> startWev(const MonitorBox& monitor) {
+    Point centre = centreOf(monitor);
+    relay_->write(moveCommand(centre) + "\n");
+    wev_ = std::make_unique<Wev>();
+    if (!wev_->until("wl_keyboard", "enter")) {
+      ADD_FAILURE() << "wev got no keyboard focus";
+      return std::nullopt;
+    }
+    // Mutter places the new window once more after it has shown it, and reports the first motion
+    // after that against the window's earlier place: the second move tells where it is.
+    moveTo({centre.x + 1, centre.y + 1});
+    Point near{centre.x + 2, centre.y + 2};
+    std::optional<Point> at = moveTo(near);
+    if (!at) {
+      ADD_FAILURE() << "the pointer did not reach wev near the monitor's centre";
+      return std::nullopt;
+    }
+    return Point{near.x - at->x, near.y - at->y};
+  }
+
+  static std::string moveCommand(const Point& point) {
+    return "M " + std::to_string(point.x) + " " + std::to_string(point.y);
+  }
+
+  // Moves the pointer and returns where wev saw it arrive. Mutter hands motion to its clients at
+  // the next frame, after keys sent later, so the move is awaited rather than marked; and a window
+  // that mutter has just placed under the pointer receives motion of its own, so the last of the
+  // motions that come is where the pointer is.
+  std::optional<Point> moveTo(const Point& target) {
+    relay_->write(moveCommand(target) + "\n");
+    std::optional<std::vector<WevEvent>> events = wev_->until("wl_pointer", "motion");
+    if (!events) return std::nullopt;
+    std::optional<Point> at = pointOf(events->back());
+    while (std::optional<WevEvent> event = wev_->next(std::chrono::milliseconds(300))) {
+      if (event->interface == "wl_pointer" && event->name == "motion") at = pointOf(*event);
+    }
+    return at;
+  }
+
+  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
+  // to the marker character, which the relay types after them.
+  std::vector<WevEvent> play(const std::string& commands) {
+    relay_->write((commands.empty() ? "" : commands + "\n") + kMarkerCommand + "\n");
+    std::vector<WevEvent> events;
+    while (std::optional<WevEvent> event = wev_->next()) {
+      if (event->interface == "wl_keyboard" && event->name == "key" &&
+          event->utf8() == kMarkerText) {
+        // Its release, so that the next commands start after it.
+        wev_->until("wl_keyboard", "key");
+        return events;
+      }
+      events.push_back(*event);
+    }
+    ADD_FAILURE() << "wev saw no marker after: " << commands;
+    return events;
+  }
+
+  static std::unique_ptr<MutterServer> server_;
+  static KeyboardLayout serverLayout_;
+  std::unique_ptr<Process> relay_;
+  std::unique_ptr<Wev> wev_;
+};
+
+std::unique_ptr<MutterServer> MutterTest::server_;
+KeyboardLayout MutterTest::serverLayout_ = KeyboardLayout::us;
+
+class MutterMoveTest : public MutterTest, public ::testing::WithParamInterface<MonitorBox> {};
+
+TEST_P(MutterMoveTest, MovesLandAtGlobalCoordinatesOnEachMonitor) {
+  const MonitorBox& monitor = GetParam();
+  std::optional<Point> corner = startWev(monitor);
+  ASSERT_TRUE(corner);
+  // A move that missed the monitor's offset would put the window's corner off the monitor.
+  EXPECT_GE(corner->x, monitor.x);
+  EXPECT_LT(corner->x, monitor.x + monitor.width);
+  EXPECT_GE(corner->y, monitor.y);
+  EXPECT_LT(corner->y, monitor.y + monitor.height);
+  // Points of wev's window (640 x 480 at least), fractions included.
+  const std::vector<Point> offsets = {{1, 1}, {100.5, 50.25}, {320, 240}, {600, 7.75}, {3, 400}};
+  for (const Point& offset : offsets) {
+    Point target{corner->x + offset.x, corner->y + offset.y};
+    EXPECT_EQ(moveTo(target), offset) << "move to " << target;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMonitor, MutterMoveTest,
+                         ::testing::Values(kFirstMonitor, kSecondMonitor), [](const auto& param) {
+                           return std::string(param.param.connector) == "Meta-0" ? "First"
+                                                                                 : "Second";
+                         });
+
+TEST_F(MutterTest, MovesFollowAMonitorThatWentAndCameBack) {
+  // Mutter closes the relay's session when the monitors change, and the relay opens another as it
+  // makes its next event. Each change is given a moment to reach the relay, then a move; the
+  // answer to a line of text it refuses shows that it has handled the move.
+  auto arrange = [&](const std::vector<MonitorBox>& monitors, const Point& then) {
+    ASSERT_TRUE(server_->arrangeMonitors(monitors));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    relay_->write(moveCommand(then) + "\n" + textCommand(u"\u4e2d") + "\n");
+    ASSERT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+  };
+  // Mutter wants a layout to start at (0, 0).
+  arrange({{kFirstMonitor.connector, 0, 0, kFirstMonitor.width, kFirstMonitor.height}}, {5, 5});
+  arrange({kFirstMonitor, kSecondMonitor}, centreOf(kSecondMonitor));
+  std::optional<Point> corner = startWev(kSecondMonitor);
+  ASSERT_TRUE(corner);
+  EXPECT_GE(corner->x, kSecondMonitor.x);
+  EXPECT_LT(corner->x, kSecondMonitor.x + kSecondMonitor.width);
+  EXPECT_GE(corner->y, kSecondMonitor.y);
+  EXPECT_LT(corner->y, kSecondMonitor.y + kSecondMonitor.height);
+  EXPECT_EQ(moveTo({corner->x + 100.5, corner->y + 50.25}), (Point{100.5, 50.25}));
+}
+
+struct ButtonCase {
+  const char* name;
+  int code;  // linux/input-event-codes.h, as wev prints it
+};
+
+class MutterButtonTest : public MutterTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(MutterButtonTest, PressAndReleaseArriveAsThatButtonWhereThePointerWasMoved) {
+  std::optional<Point> corner = startWev(kFirstMonitor);
+  ASSERT_TRUE(corner);
+  std::string at = std::to_string(corner->x + 50) + " " + std::to_string(corner->y + 60);
+  std::string button = GetParam().name;
+  std::vector<WevEvent> events = play("M " + at + "\nB d " + button + "\nB u " + button);
+  std::vector<WevEvent> buttons = named(events, "wl_pointer", "button");
+  ASSERT_EQ(buttons.size(), 2U);
+  EXPECT_EQ(buttons[0].number("button"), GetParam().code);
+  EXPECT_EQ(buttons[0].number("state"), 1);
+  EXPECT_EQ(buttons[1].number("button"), GetParam().code);
+  EXPECT_EQ(buttons[1].number("state"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachButton, MutterButtonTest,
+                         ::testing::Values(ButtonCase{"l", 272}, ButtonCase{"r", 273},
+                                           ButtonCase{"m", 274}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The axis events of the pointer: wev prints axis_discrete under another name, but only it has
+// a "discrete" field.
+struct Axis {
+  int axis;
+  double value;
+  std::optional<int> discrete;
+};
+
+std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
+  std::vector<Axis> axes;
+  std::optional<int> discrete;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_pointer") continue;
+    if (event.has("discrete: ")) discrete = static_cast<int>(*event.number("discrete"));
+    if (event.name == "axis") {
+      axes.push_back(
+          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
+      discrete.reset();
+    }
+  }
+  return axes;
+}
+
+TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly) {
+  std::optional<Point> corner = startWev(kFirstMonitor);
+  ASSERT_TRUE(corner);
+  // wl_pointer's vertical axis is 0 and grows downwards, its horizontal axis 1 grows rightwards;
+  // the relay's wheel values grow up and (after the sign of W's second number) right. Mutter
+  // gives a step a value of its own; a smooth scroll keeps its pixels.
+  struct Step {
+    const char* command;
+    int axis;
+    std::optional<int> discrete;
+    double pixels;  // of a smooth scroll
+  };
+  const std::vector<Step> steps = {
+      {"W 120 0", 0, -1, 0},
+      {"W -240 0", 0, 2, 0},
+      {"W 0 120", 1, 1, 0},
+      {"W 60 0", 0, std::nullopt, -50},
+      // The half step left over from the line before makes this one whole.
+      {"W 60 0", 0, -1, 0},
+      {"W 0 -36", 1, std::nullopt, -30},
+      {"W 0 -36", 1, std::nullopt, -30},
+      {"W 0 -60", 1, -1, 0},
+  };
+  for (const Step& step : steps) {
+    std::vector<Axis> axes = axesOf(play(step.command));
+    ASSERT_FALSE(axes.empty()) << step.command;
+    // Mutter sends a scroll of several steps as that many steps.
+    int discrete = 0;
+    for (const Axis& axis : axes) {
+      EXPECT_EQ(axis.axis, step.axis) << step.command;
+      if (step.discrete) {
+        ASSERT_TRUE(axis.discrete) << step.command;
+        EXPECT_GT(axis.value * *axis.discrete, 0) << step.command;
+        discrete += *axis.discrete;
+      } else {
+        EXPECT_EQ(axis.discrete, std::nullopt) << step.command;
+        EXPECT_NEAR(axis.value, step.pixels, 0.5) << step.command;
+      }
+    }
+    if (step.discrete) {
+      EXPECT_EQ(discrete, *step.discrete) << step.command;
+    } else {
+      EXPECT_EQ(axes.size(), 1U) << step.command;
+    }
+  }
+}
+
+struct ModifierCase {
+  int code;
+  const char* modifier;  // as wev names it: every name in mutter's keymap that the key sets
+  // Mutter takes a click with Super held for a window move of its own.
+  bool clickReachesWindow;
+};
+
+class MutterModifierTest : public MutterTest, public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(MutterModifierTest, LatchedModifiersAreHeldAsKeysAroundTheEventsThatCarryThem) {
+  std::optional<Point> corner = startWev(kFirstMonitor);
+  ASSERT_TRUE(corner);
+  std::string code = std::to_string(GetParam().code);
+  std::string click = GetParam().clickReachesWindow ? "B d l\nB u l\n" : "";
+  // 65 is the key A; the text between the key and the click is typed with no modifier held.
+  std::vector<WevEvent> events =
+      play("K d " + code + "\nK d 65\nK u 65\nT 104\n" + click + "K u " + code);
+  std::string state;
+  std::optional<std::string> stateAtA;
+  std::optional<std::string> stateAtText;
+  std::optional<std::string> stateAtClick;
+  for (const WevEvent& event : events) {
+    if (event.interface == "wl_keyboard" && event.name == "modifiers") state = event.depressed();
+    if (event.interface == "wl_keyboard" && event.name == "key" && event.number("state") == 1) {
+      (event.number("key") == 38 ? stateAtA : stateAtText) = state;
+    }
+    if (event.interface == "wl_pointer" && event.name == "button" && !stateAtClick) {
+      stateAtClick = state;
+    }
+  }
+  EXPECT_EQ(stateAtA, GetParam().modifier);
+  EXPECT_EQ(stateAtText, "");
+  if (GetParam().clickReachesWindow) {
+    EXPECT_EQ(stateAtClick, GetParam().modifier);
+  }
+  EXPECT_EQ(state, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
+                         ::testing::Values(ModifierCase{160, "Shift", true},
+                                           ModifierCase{162, "Control", true},
+                                           ModifierCase{164, "Mod1 Meta", true},
+                                           ModifierCase{91, "Mod4 Super", false}),
+                         [](const auto& param) { return std::to_string(param.param.code); });
+
+TEST_F(MutterTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
+  std::optional<Point> corner = startWev(kFirstMonitor);
+  ASSERT_TRUE(corner);
+  relay_->write(textCommand(u"ab\u4e2dc") + "\n");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+  EXPECT_EQ(typedText(play("")), "");
+  // The layout's own text goes through, capitals and symbols (Shift) included.
+  EXPECT_EQ(typedText(play(textCommand(u"aB{|}"))), "aB{|}");
+}
+
+// foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
+class FootTerminal {
+ public:
+  explicit FootTerminal(const std::string& directory)
+      : output_(directory + "/typed"),
+        foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
+              directory + "/foot.log") {}
+
+  bool started() const {
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(output_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // What has arrived once `size` bytes have, or `wait` has passed.
+  std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string text = contents();
+    while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = contents();
+    }
+    return text;
+  }
+
+ private:
+  std::string contents() const {
+    std::ifstream file(output_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  std::string output_;
+  Process foot_;
+};
+
+// Text from `alphabet`, from a fixed sequence of numbers (splitmix64).
+std::u16string textOf(const std::u16string& alphabet, size_t length) {
+  uint64_t state = 13;
+  std::u16string text;
+  while (text.size() < length) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    text += alphabet[(z ^ (z >> 31)) % alphabet.size()];
+  }
+  return text;
+}
+
+// Printable ASCII but for the marker, and `more`.
+std::u16string alphabetWith(const std::u16string& more, const std::u16string& without = u"") {
+  std::u16string alphabet;
+  for (char16_t c = 0x20; c < 0x7F; ++c) {
+    if (c != u'-' && without.find(c) == std::u16string::npos) alphabet += c;
+  }
+  return alphabet + more;
+}
+
+// Types `text` into foot and returns what arrived.
+std::string typeIntoFoot(Process& relay, const std::string& directory, const std::u16string& text) {
+  FootTerminal foot(directory);
+  if (!foot.started()) return "(foot did not start)";
+  // The terminal types nothing until it has the keyboard focus: the marker, typed until it
+  // arrives, shows that it has.
+  std::string arrived;
+  for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
+    relay.write(std::string(kMarkerCommand) + "\n");
+    arrived = foot.typed(1, std::chrono::milliseconds(100));
+  }
+  if (arrived.empty()) return "(the terminal got no keyboard focus)";
+  relay.write(textCommand(text) + "\n");
+  std::string expected = utf8(text);
+  std::string typed = foot.typed(arrived.size() + expected.size());
+  // The markers may still be arriving when the text is sent; the text comes whole after them.
+  size_t markers = typed.find_first_not_of(kMarkerText);
+  return markers == std::string::npos ? "" : typed.substr(markers);
+}
+
+TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
+  std::u16string text = textOf(alphabetWith(u""), 2000);
+  EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
+}
+
+class GermanMutterTest : public MutterTest {
+ protected:
+  KeyboardLayout layout() const override { return KeyboardLayout::german; }
+};
+
+// German letters and signs on Shift and AltGr; ^ and ` are dead keys there.
+constexpr const char16_t* kGermanLetters =
+    u"\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df\u00a7"
+    u"\u20ac\u00b5\u00b2\u00b3@\u00ac";
+
+TEST_F(GermanMutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
+  std::u16string text = textOf(alphabetWith(kGermanLetters, u"^`"), 2000);
+  EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
+}
+
+TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreRefusedWhole) {
+  std::optional<Point> corner = startWev(kFirstMonitor);
+  ASSERT_TRUE(corner);
+  // On the fourth level of the key (Shift and AltGr), which mutter cannot reach: the degree sign
+  // of the 0 key (mutter finds it there before the Shift level of the key left of 1), the
+  // inverted question mark; and a letter of another layout.
+  struct Case {
+    std::u16string text;
+    const char* reply;
+  };
+  const std::vector<Case> cases = {
+      {u"a\u00b0", "err cannot type U+00B0"},
+      {u"\u00bfa", "err cannot type U+00BF"},
+      {u"\u00e4\u00e9", "err cannot type U+00E9"},
+  };
+  for (const Case& c : cases) {
+    relay_->write(textCommand(c.text) + "\n");
+    EXPECT_EQ(relay_->readLine(), c.reply);
+    EXPECT_EQ(typedText(play("")), "") << c.reply;
+  }
+}
+
+}  // namespace
+
+}  // namespace input_relay::gnome_test
