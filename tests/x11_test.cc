@@ -358,12 +358,14 @@ TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
   std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
   ASSERT_GE(keys.size(), 3U);
   // Shift, Control, the text, then A: Control is back for the key, which types Control-A. Shift
-  // is let go for the characters that a key types without it.
+  // is let go for the characters that a key types without it. (A lent keycode's group travels in
+  // the state's group bits.)
+  constexpr int64_t kGroupBits = 0x6000;
   std::string typed;
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     if (keys[i].text().empty()) continue;
     typed += keys[i].text();
-    EXPECT_EQ(keys[i].number("state") & ~kShiftMask, 0) << keys[i].text();
+    EXPECT_EQ(keys[i].number("state") & ~(kShiftMask | kGroupBits), 0) << keys[i].text();
   }
   EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
   EXPECT_EQ(keys.back().number("keycode"), 38);
