@@ -27,7 +27,11 @@ constexpr size_t kLevelsPerGroup = 2;
 // when they handle the server's notice of the change, and some do so only after the events they
 // have read already, translating those with the keymap they had: a key right behind the change
 // would type what the keycode typed before.
-constexpr double kLeadTime = 0.05;
+constexpr double kLeadTime = 0.1;
+// How long the last keys typed on lent keycodes are left when the relay ends, before the keycodes
+// are emptied: a client still behind on them then would read nothing, and nothing later makes up
+// for it, so the end waits longer than a rebinding does.
+constexpr double kGiveBackSettleTime = 1.0;
 
 struct ModifierKeySpec {
   CGEventFlags flag;
@@ -521,7 +525,7 @@ void X11Keyboard::releaseAll() {
 void X11Keyboard::giveBackLentKeycodes() {
   // Waits for the last keys typed on lent keycodes to settle; then every lent keycode, used or
   // only claimed, is emptied, in one change.
-  textKeys_.restore();
+  textKeys_.restore(kGiveBackSettleTime);
   std::vector<TextKeys::Binding> empty;
   for (uint8_t keycode : lent_) {
     if (textKeys_.lends(keycode)) empty.push_back({keycode, TextKeys::Row{}});

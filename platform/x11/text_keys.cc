@@ -231,13 +231,13 @@ std::optional<uint8_t> TextKeys::release(uint32_t keysym, double now) {
   return std::nullopt;
 }
 
-void TextKeys::restore() {
+void TextKeys::restore(double settleTime) {
   std::vector<Binding> batch;
   double settled = 0;
   for (Key& key : keys_) {
     if (key.row != Row{}) {
       batch.push_back({key.keycode, Row{}});
-      settled = std::max(settled, settledAt(key, (1U << levels_) - 1));
+      settled = std::max(settled, settledAt(key, (1U << levels_) - 1) - kSettleTime + settleTime);
     }
     key.row = Row{};
     key.heldFor.reset();

@@ -60,9 +60,10 @@ class TextKeys {
   // `settledAt` (seconds on the clock that times the key-ups).
   using Rebind = std::function<void(const std::vector<Binding>& batch, double settledAt)>;
 
-  // How long, in seconds, a binding stays after its last key-up: long enough for a terminal
-  // starved of processor time by two busy programs on a two-core machine.
-  static constexpr double kSettleTime = 0.15;
+  // How long, in seconds, a binding stays after its last key-up: long enough for a terminal, a GTK
+  // and a Qt text window and a browser that two busy programs starve of processor time on a
+  // two-core machine.
+  static constexpr double kSettleTime = 0.5;
   // A level that settles this much after the first of a batch still joins it.
   static constexpr double kBatchSlack = 0.05;
 
@@ -87,8 +88,9 @@ class TextKeys {
   // The held keycode that was pressed for `keysym`, no longer held from `now` on; none when no
   // such keycode is held.
   std::optional<uint8_t> release(uint32_t keysym, double now);
-  // Gives every keycode that was bound its empty binding back.
-  void restore();
+  // Gives every keycode that was bound its empty binding back, once `settleTime` has passed since
+  // the last key-up of each.
+  void restore(double settleTime = kSettleTime);
 
   // What the keymap has made of a lent keycode.
   enum class Found : uint8_t { asBound, empty, taken };
