@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/x11_harness.h"
@@ -304,6 +306,49 @@ INSTANTIATE_TEST_SUITE_P(Apps, X11AppsTest,
                          [](const ::testing::TestParamInfo<App>& param) {
                            return nameOf(param.param);
                          });
+
+// With a window manager (openbox), every keymap change costs it a fetch of the keymap too: text
+// still arrives exactly, and a window mapped while it is typed still appears.
+TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
+  bool required = std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;
+  for (const char* program : {"Xvfb", "openbox", "xterm"}) {
+    if (installed(program)) continue;
+    if (required) FAIL() << program << " not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it";
+    GTEST_SKIP() << program << " not installed";
+  }
+  std::unique_ptr<XvfbServer> server = XvfbServer::start();
+  ASSERT_NE(server, nullptr);
+  setenv("DISPLAY", server->display().c_str(), 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  XConnection connection(server->display());
+  ASSERT_TRUE(connection.open());
+  Child manager({"openbox", "--sm-disable"});
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (!connection.selectionOwned("WM_S0")) {
+    ASSERT_LT(Clock::now(), deadline) << "openbox did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  {
+    TextApp terminal(App::xterm, server->display());
+    ASSERT_TRUE(terminal.start());
+    connection.warpPointer(100, 100);
+    std::u32string text = mixedText(600);
+    Child relay({RELAY_BINARY});
+    relay.write(textCommand(text) + "\n" + terminal.endCommands());
+    // Well into the typing, which takes seconds.
+    ASSERT_EQ(relay.readLine(), "ready");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Clock::time_point mapping = Clock::now();
+    EXPECT_TRUE(connection.mapWindow());
+    std::cout
+        << "a window mapped while text was typed appeared after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mapping).count()
+        << " ms\n";
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+    EXPECT_EQ(terminal.received(), utf8Of(text));
+  }
+  connection.close();
+}
 
 }  // namespace
 
