@@ -1,6 +1,7 @@
 // The relay against a real X server: Xvfb, with our test client showing what X clients receive.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -686,8 +687,10 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   setenv("LC_ALL", "C.UTF-8", 1);
   XConnection connection(server->display());
   ASSERT_TRUE(connection.open());
-  const std::string ready = ::testing::TempDir() + "x11_terminal_ready";
-  const std::string typed = ::testing::TempDir() + "x11_terminal_typed";
+  // Named by the process, since each test runs in a process of its own and may run beside another.
+  const std::string stem = ::testing::TempDir() + "x11_terminal_" + std::to_string(getpid());
+  const std::string ready = stem + "_ready";
+  const std::string typed = stem + "_typed";
   std::remove(ready.c_str());
   std::remove(typed.c_str());
   // Without echo, what is typed goes only to the file.
@@ -713,6 +716,8 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   EXPECT_EQ(terminal.finish().second, 0);
   std::ifstream file(typed);
   std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(ready.c_str());
+  std::remove(typed.c_str());
   EXPECT_EQ(received, utf8Of(text) + "\n");
   connection.close();
 }
