@@ -5,6 +5,8 @@
 
 #include "tests/x11/text_report.h"
 
+namespace input_relay {
+
 namespace {
 
 gboolean onKey(GtkWidget* /*window*/, GdkEventKey* event, gpointer view) {
@@ -14,18 +16,20 @@ gboolean onKey(GtkWidget* /*window*/, GdkEventKey* event, gpointer view) {
   GtkTextIter end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  input_relay::reportText(text);
+  reportText(text);
   g_free(text);
   gtk_text_buffer_set_text(buffer, "", 0);
   return TRUE;
 }
 
 gboolean onMapped(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer /*data*/) {
-  input_relay::reportReady();
+  reportReady();
   return FALSE;
 }
 
 }  // namespace
+
+}  // namespace input_relay
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -34,8 +38,8 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), 0, 0);
   GtkWidget* view = gtk_text_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), view);
-  g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(input_relay::onKey), view);
+  g_signal_connect(window, "map-event", G_CALLBACK(input_relay::onMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);

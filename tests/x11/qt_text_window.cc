@@ -8,6 +8,8 @@
 
 #include "tests/x11/text_report.h"
 
+namespace input_relay {
+
 namespace {
 
 class Editor : public QPlainTextEdit {
@@ -18,21 +20,23 @@ class Editor : public QPlainTextEdit {
       return;
     }
     QByteArray text = toPlainText().toUtf8();
-    input_relay::reportText(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    reportText(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     clear();
   }
   void showEvent(QShowEvent* event) override {
     QPlainTextEdit::showEvent(event);
     // Once the window is up at the server.
-    QTimer::singleShot(0, [] { input_relay::reportReady(); });
+    QTimer::singleShot(0, [] { reportReady(); });
   }
 };
 
 }  // namespace
 
+}  // namespace input_relay
+
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  Editor editor;
+  input_relay::Editor editor;
   editor.setGeometry(0, 0, 1024, 768);
   editor.show();
   editor.setFocus();
