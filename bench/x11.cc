@@ -14,10 +14,20 @@
 //       starts the terminal XTERM (xterm's path) that writes what it reads, raw, to a file, waits
 //       until it is ready and has the keyboard, runs PROGRAM with INPUT as its standard input, then
 //       types Control-D and stops the clock once that has reached the file
-// Each prints "seconds=S"; type and terminal add what the client received against TEXT (UTF-8): the
-// presses that typed a character, the characters of TEXT, how many of them arrived in order, and
-// whether the text is exactly TEXT: "keys=N wanted=W right=R exact=yes|no". Whatever does not
-// arrive within a generous limit fails the run.
+//   bench_x11 window CLIENT TEXT INPUT PROGRAM [ARG...]
+//       starts the text window CLIENT (tests/x11/'s GTK and Qt windows, or bench/chromium_window),
+//       which prints "ready" once it takes keys and, for an Escape key, "text HEX" (what it holds,
+//       UTF-8 in hexadecimal; a browser's log line may hold that line), puts the pointer on it,
+//       runs PROGRAM with INPUT as its standard input, then presses Escape and stops the clock once
+//       the window has told what it holds
+//   bench_x11 latency COUNT relay|xdotool PROGRAM [ARG...]
+//       writes COUNT pointer moves to PROGRAM's standard input, one every millisecond, as "M X Y"
+//       or as xdotool's "mousemove X Y", and times each from the writing of its line until a
+//       window of its own sees the motion; prints "median_us=M p99_us=P arrived=N"
+// Each but latency prints "seconds=S"; type, terminal and window add what the client received
+// against TEXT (UTF-8): the presses that typed a character, the characters of TEXT, how many of
+// them arrived in order, and whether the text is exactly TEXT: "keys=N wanted=W right=R
+// exact=yes|no". Whatever does not arrive within a generous limit fails the run.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -32,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -367,6 +378,137 @@ int terminal(const char* xterm, const char* textPath, const char* input,
   return 0;
 }
 
+// A browser's log line holds more than the window's own line: the line is found by its words.
+std::optional<std::string> windowLine(const std::string& line, const std::string& word) {
+  size_t at = line.rfind(word, 0) == 0 ? 0 : line.find("\"" + word);
+  if (at == std::string::npos) return std::nullopt;
+  if (line[at] == '"') ++at;
+  std::string rest = line.substr(at + word.size());
+  return rest.substr(0, rest.find('"'));
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  }
+  return bytes;
+}
+
+int window(const char* client, const char* textPath, const char* input,
+           const std::vector<std::string>& command) {
+  std::string expected = readFile(textPath);
+  std::signal(SIGPIPE, SIG_IGN);
+  int in = openOrFail(input, O_RDONLY);
+  int out = openOrFail("/dev/null", O_WRONLY);
+  int fromClient[2];
+  if (pipe2(fromClient, O_CLOEXEC) != 0) failSystem("pipe2");
+  int nothing = openOrFail("/dev/null", O_RDONLY);
+  pid_t clientPid = spawn({client}, nothing, fromClient[1]);
+  close(fromClient[1]);
+  ClientLines lines(fromClient[0]);
+  int64_t readyBy = nowNanoseconds();
+  while (!windowLine(lines.next(readyBy), "ready")) {
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) fail("cannot open the display");
+  // Without a window manager, keys go to the window under the pointer.
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 40, 40);
+  XSync(display, False);
+  usleep(200000);
+  int64_t start = nowNanoseconds();
+  pid_t pid = spawn(command, in, out);
+  while (!exited(pid)) lines.drain(1);
+  constexpr unsigned kEscapeKeycode = 9;
+  XTestFakeKeyEvent(display, kEscapeKeycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, kEscapeKeycode, False, CurrentTime);
+  XSync(display, False);
+  std::optional<std::string> hex;
+  while (!(hex = windowLine(lines.next(start), "text "))) {
+  }
+  int64_t elapsed = nowNanoseconds() - start;
+  XCloseDisplay(display);
+  kill(clientPid, SIGTERM);
+  waitpid(clientPid, nullptr, 0);
+  printTyped(elapsed, 0, expected, fromHex(*hex));
+  return 0;
+}
+
+int latency(int count, const std::string& format, const std::vector<std::string>& command) {
+  if (count <= 0 || count > 1000) fail("latency: 1 to 1000 moves");
+  std::signal(SIGPIPE, SIG_IGN);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) fail("cannot open the display");
+  // A window over the whole screen that no window manager handles: the receiving client.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = PointerMotionMask | StructureNotifyMask;
+  Window window =
+      XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1024, 768, 0, CopyFromParent,
+                    InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(display, window);
+  XEvent event;
+  XWindowEvent(display, window, StructureNotifyMask, &event);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0);
+  XSync(display, False);
+  // Move i goes to (10 + i, 100 or 300): its x tells which move a motion is.
+  auto xOf = [](int i) { return 10 + i; };
+  auto yOf = [](int i) { return i % 2 == 0 ? 100 : 300; };
+  int toProgram[2];
+  if (pipe2(toProgram, O_CLOEXEC) != 0) failSystem("pipe2");
+  pid_t pid = spawn(command, toProgram[0], openOrFail("/dev/null", O_WRONLY));
+  close(toProgram[0]);
+  usleep(500000);  // started, for either program
+  std::vector<int64_t> written(static_cast<size_t>(count), 0);
+  std::vector<int64_t> seen(static_cast<size_t>(count), 0);
+  int arrived = 0;
+  auto collect = [&] {
+    while (XPending(display) > 0) {
+      XNextEvent(display, &event);
+      if (event.type != MotionNotify) continue;
+      int i = event.xmotion.x_root - 10;
+      if (i < 0 || i >= count || seen[static_cast<size_t>(i)] != 0) continue;
+      if (event.xmotion.y_root != yOf(i)) continue;
+      seen[static_cast<size_t>(i)] = nowNanoseconds();
+      ++arrived;
+    }
+  };
+  constexpr int64_t kInterval = 1'000'000;
+  int64_t start = nowNanoseconds();
+  for (int i = 0; i < count; ++i) {
+    while (nowNanoseconds() < start + i * kInterval) {
+      collect();
+      usleep(50);
+    }
+    std::string line = (format == "relay" ? "M " : "mousemove ") + std::to_string(xOf(i)) + " " +
+                       std::to_string(yOf(i)) + "\n";
+    written[static_cast<size_t>(i)] = nowNanoseconds();
+    if (write(toProgram[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      failSystem("write");
+    }
+  }
+  close(toProgram[1]);
+  int64_t lastWrite = nowNanoseconds();
+  while (arrived < count && nowNanoseconds() - lastWrite < 30'000'000'000) {
+    collect();
+    usleep(50);
+  }
+  waitForSuccess(pid);
+  std::vector<int64_t> latencies;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] != 0) latencies.push_back(seen[i] - written[i]);
+  }
+  if (latencies.empty()) fail("no move arrived");
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&latencies](double share) {
+    size_t index = static_cast<size_t>(share * static_cast<double>(latencies.size() - 1));
+    return static_cast<double>(latencies[index]) / 1000.0;
+  };
+  std::printf("median_us=%.0f p99_us=%.0f arrived=%d\n", at(0.5), at(0.99), arrived);
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -381,13 +523,21 @@ int run(int argc, char** argv) {
   if (mode == "terminal" && argc >= 6) {
     return terminal(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
   }
+  if (mode == "window" && argc >= 6) {
+    return window(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
+  }
+  if (mode == "latency" && argc >= 5) {
+    return latency(std::atoi(argv[2]), argv[3], std::vector<std::string>(argv + 4, argv + argc));
+  }
   if (mode == "type" && argc >= 6) {
     return type(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
   }
   fail(
       "usage: bench_x11 moves X Y INPUT PROGRAM [ARG...] | bench_x11 processes X Y LIST | "
       "bench_x11 type CLIENT TEXT INPUT PROGRAM [ARG...] | "
-      "bench_x11 terminal XTERM TEXT INPUT PROGRAM [ARG...]");
+      "bench_x11 terminal XTERM TEXT INPUT PROGRAM [ARG...] | "
+      "bench_x11 window CLIENT TEXT INPUT PROGRAM [ARG...] | "
+      "bench_x11 latency COUNT relay|xdotool PROGRAM [ARG...]");
 }
 
 }  // namespace input_relay

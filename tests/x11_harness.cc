@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace input_relay {
 
@@ -236,6 +238,30 @@ std::pair<int, int> XConnection::pointer() {
 }
 
 bool XConnection::pointerOverWindow() { return queryPointer(display_).child != None; }
+
+bool XConnection::selectionOwned(const std::string& name) {
+  return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != None;
+}
+
+bool XConnection::mapWindow() {
+  Window window =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 100, 0, 0, 0);
+  XSelectInput(display_, window, StructureNotifyMask);
+  // It must not take the keyboard from the window being typed into.
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = False;
+  XSetWMHints(display_, window, &hints);
+  XMapWindow(display_, window);
+  XFlush(display_);
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display_, window, MapNotify, &event)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 void XConnection::warpPointer(int x, int y) {
   XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);

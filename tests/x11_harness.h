@@ -91,6 +91,12 @@ class XConnection {
   // Whether a window of some client is under the pointer (without a window manager, the one that
   // gets the keys).
   bool pointerOverWindow();
+  // Whether a client owns the selection of that name (a window manager owns WM_S0).
+  bool selectionOwned(const std::string& name);
+  // Maps a small window that declines the keyboard focus, and waits until the server has mapped
+  // it (with a window manager, once the manager has let it); false when that takes longer than the
+  // wait limit.
+  bool mapWindow();
   // Moves the pointer as a person would, and returns once the server has done it.
   void warpPointer(int x, int y);
   // Every keysym of every keycode.

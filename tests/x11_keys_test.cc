@@ -111,9 +111,13 @@ class TextKeysTest : public ::testing::Test {
   static constexpr double kSettle = TextKeys::kSettleTime;
 
   TextKeys lend(const std::vector<uint8_t>& spare, size_t levels = 2) {
-    return TextKeys(spare, levels, [this](uint8_t keycode, const Row& row, double settledAt) {
-      rebindings.emplace_back(keycode, row, settledAt);
-    });
+    return TextKeys(spare, levels,
+                    [this](const std::vector<TextKeys::Binding>& batch, double settledAt) {
+                      ++changes;
+                      for (const TextKeys::Binding& binding : batch) {
+                        rebindings.emplace_back(binding.keycode, binding.row, settledAt);
+                      }
+                    });
   }
 
   // Presses and releases `keysym` at `now`, and tells where it was typed.
@@ -127,6 +131,7 @@ class TextKeysTest : public ::testing::Test {
   }
 
   std::vector<Rebinding> rebindings;
+  int changes = 0;  // the keymap changes the rebindings came in
 };
 
 TEST_F(TextKeysTest, EachLevelIsBoundOnItsOwnAndAKeysymKeepsItsLevel) {
@@ -139,6 +144,22 @@ TEST_F(TextKeysTest, EachLevelIsBoundOnItsOwnAndAKeysymKeepsItsLevel) {
   // Binding a level leaves the other level's keysym as it was.
   EXPECT_EQ(rebindings,
             (std::vector<Rebinding>{{200, {'a', 0}, 0}, {200, {'a', 'b'}, 0}, {201, {'c', 0}, 0}}));
+}
+
+TEST_F(TextKeysTest, TheKeysymsExpectedNextAreBoundInOneChangeOnEveryGroup) {
+  TextKeys keys = lend({200, 201}, TextKeys::kMostLevels);
+  constexpr unsigned kEvery = 0xFF;
+  keys.expect({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'a'});
+  EXPECT_EQ(type(keys, 'a', 1.0, kEvery), (TextKey{200, 0}));
+  EXPECT_EQ(changes, 1);
+  for (uint8_t level = 1; level < TextKeys::kMostLevels; ++level) {
+    EXPECT_EQ(type(keys, 'a' + level, 1.0, kEvery), (TextKey{200, level}));
+  }
+  EXPECT_EQ(type(keys, 'i', 1.0, kEvery), (TextKey{201, 0}));
+  EXPECT_EQ(type(keys, 'a', 1.0, kEvery), (TextKey{200, 0}));
+  EXPECT_EQ(rebindings, (std::vector<Rebinding>{{200, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 0},
+                                                {201, {'i'}, 0}}));
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(TextKeysTest, TheLeastRecentlyUsedLevelIsReboundOnceSettled) {
@@ -205,10 +226,13 @@ TEST_F(TextKeysTest, RestoreEmptiesEveryBoundKeycodeOnce) {
   type(keys, 'b', 6.0);
   type(keys, 'c', 7.0);
   rebindings.clear();
+  changes = 0;
   keys.restore();
   keys.restore();
+  // In one change, once the last of them has settled.
   EXPECT_EQ(rebindings,
-            (std::vector<Rebinding>{{200, {}, 6.0 + kSettle}, {201, {}, 7.0 + kSettle}}));
+            (std::vector<Rebinding>{{200, {}, 7.0 + kSettle}, {201, {}, 7.0 + kSettle}}));
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {

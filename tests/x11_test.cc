@@ -1,6 +1,7 @@
 // The relay against a real X server: Xvfb, with our test client showing what X clients receive.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -358,12 +359,14 @@ TEST_F(X11Test, TextArrivesExactlyWithShiftAndControlLatched) {
   std::vector<ClientEvent> keys = ofKinds(events, {"keypress"});
   ASSERT_GE(keys.size(), 3U);
   // Shift, Control, the text, then A: Control is back for the key, which types Control-A. Shift
-  // is let go for the characters that a key types without it.
+  // is let go for the characters that a key types without it. (A lent keycode's group travels in
+  // the state's group bits.)
+  constexpr int64_t kGroupBits = 0x6000;
   std::string typed;
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     if (keys[i].text().empty()) continue;
     typed += keys[i].text();
-    EXPECT_EQ(keys[i].number("state") & ~kShiftMask, 0) << keys[i].text();
+    EXPECT_EQ(keys[i].number("state") & ~(kShiftMask | kGroupBits), 0) << keys[i].text();
   }
   EXPECT_EQ(typed, "Hello, wörld! Ça va? 中文 😀~");
   EXPECT_EQ(keys.back().number("keycode"), 38);
@@ -707,8 +710,10 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   setenv("LC_ALL", "C.UTF-8", 1);
   XConnection connection(server->display());
   ASSERT_TRUE(connection.open());
-  const std::string ready = ::testing::TempDir() + "x11_terminal_ready";
-  const std::string typed = ::testing::TempDir() + "x11_terminal_typed";
+  // Named by the process, since each test runs in a process of its own and may run beside another.
+  const std::string stem = ::testing::TempDir() + "x11_terminal_" + std::to_string(getpid());
+  const std::string ready = stem + "_ready";
+  const std::string typed = stem + "_typed";
   std::remove(ready.c_str());
   std::remove(typed.c_str());
   // Without echo, what is typed goes only to the file.
@@ -734,6 +739,8 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   EXPECT_EQ(terminal.finish().second, 0);
   std::ifstream file(typed);
   std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(ready.c_str());
+  std::remove(typed.c_str());
   EXPECT_EQ(received, utf8Of(text) + "\n");
   connection.close();
 }

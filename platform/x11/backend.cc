@@ -65,7 +65,7 @@ class X11Input {
         XkbQueryExtension(display_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor) != 0;
     // The window that owns the relay's claims; it is never mapped.
     claimant_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-    std::vector<uint8_t> lent = claimKeycodes(display_, claimant_, reservedKeycode);
+    std::vector<uint8_t> lent = claimKeycodes(display_, claimant_, xkb, reservedKeycode);
     pointer_ = X11Pointer(display_);
     keyboard_.emplace(display_, xkb, lent);
     trusted_ = !connectionLost;

@@ -13,6 +13,7 @@
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/legacy_keysyms.h"
+#include "platform/x11/lent_bindings.h"
 
 namespace input_relay {
 
@@ -21,6 +22,16 @@ namespace {
 constexpr KeySym kLastLatin1 = 0xFF;
 // A keymap's first columns: the two levels of the first group, then of the second.
 constexpr size_t kTwoGroupsColumns = 4;
+constexpr size_t kLevelsPerGroup = 2;
+// How long a new binding of a lent keycode is left before a key uses it. Clients fetch the keymap
+// when they handle the server's notice of the change, and some do so only after the events they
+// have read already, translating those with the keymap they had: a key right behind the change
+// would type what the keycode typed before.
+constexpr double kLeadTime = 0.1;
+// How long the last keys typed on lent keycodes are left when the relay ends, before the keycodes
+// are emptied: a client still behind on them then would read nothing, and nothing later makes up
+// for it, so the end waits longer than a rebinding does.
+constexpr double kGiveBackSettleTime = 1.0;
 
 struct ModifierKeySpec {
   CGEventFlags flag;
@@ -36,16 +47,6 @@ constexpr std::array<ModifierKeySpec, 4> kModifierKeys = {{
 }};
 // Where Shift is in that table.
 constexpr size_t kShiftKey = 0;
-
-// Whether a key with `base` and `shifted` on its first two levels is one the server makes
-// alphabetic: a letter it knows the case of, and its capital.
-bool isCasePair(KeySym base, KeySym shifted) {
-  KeySym lower = NoSymbol;
-  KeySym upper = NoSymbol;
-  XConvertCase(base, &lower, &upper);
-  return shifted != NoSymbol && base != shifted && lower == base && upper == shifted &&
-         upper <= kLastLatin1;
-}
 
 bool isKeypad(KeySym keysym) { return IsKeypadKey(keysym) || IsPrivateKeypadKey(keysym); }
 
@@ -83,13 +84,11 @@ X11Keyboard::X11Keyboard(Display* display, bool xkb, const std::vector<uint8_t>&
     bool ours = std::find(lent_.begin(), lent_.end(), keycode) != lent_.end();
     if (!ours && everClaimed(display_, keycode)) claimedByOthers_.set(static_cast<size_t>(keycode));
   }
-  // Each lent keycode types one keysym bare and another with Shift.
-  size_t levels = keysymsPerKeycode_ >= 2 ? 2 : 1;
-  textKeys_ =
-      TextKeys(lent_, levels, [this](uint8_t keycode, const TextKeys::Row& row, double settledAt) {
-        waitUntil(settledAt);
-        bindKeycode(keycode, row);
-      });
+  textKeys_ = TextKeys(lent_, lentLevels(display_, xkb_),
+                       [this](const std::vector<TextKeys::Binding>& batch, double settledAt) {
+                         waitUntil(settledAt);
+                         bind(batch);
+                       });
   readOwnKeys();
 }
 
@@ -219,7 +218,7 @@ void X11Keyboard::keymapReplaced() {
     }
     // The server gives back the columns of the first two groups as they were bound; the rest
     // it may make anew from them.
-    std::vector<KeySym> columns = columnsOf(row);
+    std::vector<KeySym> columns = coreColumnsOf(row, textKeys_.levels(), keymap.perKeycode());
     int compared = std::min({keymap.perKeycode(), static_cast<int>(columns.size()),
                              static_cast<int>(kTwoGroupsColumns)});
     for (int i = 0; i < compared; ++i) {
@@ -232,6 +231,16 @@ void X11Keyboard::keymapReplaced() {
 
 void X11Keyboard::mappingChanged(XMappingEvent& event) {
   XRefreshKeyboardMapping(&event);
+  if (event.request == MappingKeyboard) {
+    // The notices of the relay's own changes come in the order they were made; one that is
+    // missing (merged with another's, say) is passed over.
+    KeycodeRange range{event.first_keycode, event.count};
+    auto own = std::find(ownChanges_.begin(), ownChanges_.end(), range);
+    if (own != ownChanges_.end()) {
+      ownChanges_.erase(ownChanges_.begin(), own + 1);
+      return;
+    }
+  }
   if (event.request == MappingKeyboard && event.count > 1) {
     keymapReplaced();
     return;
@@ -251,39 +260,13 @@ void X11Keyboard::mappingChanged(XMappingEvent& event) {
   readOwnKeys();
 }
 
-void X11Keyboard::bindKeycode(uint8_t keycode, const TextKeys::Row& levels) {
-  if (keysymsPerKeycode_ <= 0) return;
-  std::vector<KeySym> row = columnsOf(levels);
-  // No need to wait for the server: it handles a client's requests in order, so the binding is
-  // in force, and its news sent to every client, before the key that uses it arrives.
-  XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, row.data(), 1);
-}
-
-// The keymap's columns for a lent keycode whose levels type `levels`: every pair of columns
-// (each group's first two levels, then further levels) repeats them, so that neither the
-// layout's group nor a level-three key changes what the key types.
-std::vector<KeySym> X11Keyboard::columnsOf(const TextKeys::Row& levels) const {
-  size_t width = textKeys_.levels();
-  // A level not bound yet types what the first bound one does: to clients, a letter alone on a
-  // key is small on its first level and a capital on its second.
-  std::array<KeySym, TextKeys::kMostLevels> typed{};
-  KeySym first = NoSymbol;
-  for (size_t level = 0; level < width && first == NoSymbol; ++level) first = levels[level];
-  for (size_t level = 0; level < width; ++level) {
-    typed[level] = levels[level] != 0 ? levels[level] : first;
-  }
-  std::vector<KeySym> row(static_cast<size_t>(keysymsPerKeycode_), NoSymbol);
-  if (first == NoSymbol) {
-    if (!row.empty()) row[0] = XK_VoidSymbol;  // still claimed, though it types nothing
-    return row;
-  }
-  for (size_t i = 0; i < row.size(); ++i) row[i] = typed[i % width];
-  if (width == 2 && isCasePair(typed[0], typed[1])) {
-    // The letter and its capital, and no further levels: a key of the server's alphabetic
-    // kind, on which Caps Lock and Shift undo each other.
-    for (size_t i = kTwoGroupsColumns; i < row.size(); ++i) row[i] = NoSymbol;
-  }
-  return row;
+void X11Keyboard::bind(const std::vector<TextKeys::Binding>& batch) {
+  std::vector<KeycodeRange> ranges = writeLentBindings(display_, textKeys_.levels(), batch);
+  ownChanges_.insert(ownChanges_.end(), ranges.begin(), ranges.end());
+  // Sent now, so that the lead time runs from when the server has the change.
+  XFlush(display_);
+  double usable = backend::monotonicSeconds() + kLeadTime;
+  for (const TextKeys::Binding& binding : batch) usableAt_[binding.keycode] = usable;
 }
 
 void X11Keyboard::holdModifiers(CGEventFlags flags) {
@@ -354,7 +337,8 @@ void X11Keyboard::typeCharacter(char32_t c, bool down) {
   }
   std::optional<XkbStateRec> state = keyboardState();
   if (typeOnOwnKey(*keysym, state) || typeOnLentLevel(*keysym, state)) return;
-  // A state in which Shift alone does not choose the level: the same keysym on every level.
+  // A state in which Shift alone does not choose the level: the same keysym on every level of
+  // every group.
   TextKeys::Row row{};
   std::fill_n(row.begin(), textKeys_.levels(), *keysym);
   ShiftMove move = ShiftMove::none;
@@ -362,25 +346,49 @@ void X11Keyboard::typeCharacter(char32_t c, bool down) {
     KeySym lower = NoSymbol;
     KeySym upper = NoSymbol;
     XConvertCase(*keysym, &lower, &upper);
-    if (textKeys_.levels() >= 2) row[1] = static_cast<uint32_t>(upper);
+    for (size_t level = 1; level < textKeys_.levels(); level += kLevelsPerGroup) {
+      row[level] = static_cast<uint32_t>(upper);
+    }
     move = *caps;
   }
   std::optional<TextKey> key = textKeys_.pressRow(row);
-  if (key) pressWithShift(key->keycode, move);
+  if (!key) return;
+  waitUntil(usableAt_[key->keycode]);
+  pressWithShift(key->keycode, move);
 }
 
 // Presses a lent keycode at a level that types `keysym`, when the keyboard's state lets Shift
-// alone choose the level; false otherwise, and nothing is sent. The level Shift is at now is
-// taken over the other, which is reached by pressing Shift, never by letting it go.
+// alone choose the level; false otherwise, and nothing is sent. Of each group, the level Shift is
+// at now is taken over the other, which is reached by pressing Shift, never by letting it go; and
+// the group in force over the others, which are reached by locking the group for the key-down
+// alone, as for the keyboard's own keys. The key-down carries the group in its state, so a client
+// reads it with that group whenever it gets to it.
 bool X11Keyboard::typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateRec>& state) {
   if (textKeys_.levels() < 2 || !shiftAloneChoosesLevel(state)) return false;
   bool shifted = (state->mods & ShiftMask) != 0;
-  uint8_t now = shifted ? 1 : 0;
-  unsigned reachable = 1U << now;
-  if (!shifted && canPressShift()) reachable |= 1U << 1;
+  size_t groups = textKeys_.levels() / kLevelsPerGroup;
+  // The lent keycodes have every group, so the group in force is theirs too; another is reached
+  // only while no group is latched or held.
+  auto current = static_cast<size_t>(state->group) % groups;
+  bool otherGroups = state->base_group == 0 && state->latched_group == 0;
+  unsigned reachable = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    if (group != current && !otherGroups) continue;
+    reachable |= 1U << (group * kLevelsPerGroup + (shifted ? 1 : 0));
+    if (!shifted && canPressShift()) reachable |= 1U << (group * kLevelsPerGroup + 1);
+  }
+  auto preferred = static_cast<uint8_t>(current * kLevelsPerGroup + (shifted ? 1 : 0));
   std::optional<TextKey> key =
-      textKeys_.pressLevel(keysym, reachable, now, backend::monotonicSeconds());
-  if (key) pressWithShift(key->keycode, key->level == now ? ShiftMove::none : ShiftMove::press);
+      textKeys_.pressLevel(keysym, reachable, preferred, backend::monotonicSeconds());
+  if (!key) return true;
+  waitUntil(usableAt_[key->keycode]);
+  size_t group = key->level / kLevelsPerGroup;
+  bool levelShifted = key->level % kLevelsPerGroup != 0;
+  if (group != current) XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
+  pressWithShift(key->keycode, levelShifted == shifted ? ShiftMove::none : ShiftMove::press);
+  if (group != current) {
+    XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(state->locked_group));
+  }
   return true;
 }
 
@@ -516,14 +524,13 @@ void X11Keyboard::releaseAll() {
 
 void X11Keyboard::giveBackLentKeycodes() {
   // Waits for the last keys typed on lent keycodes to settle; then every lent keycode, used or
-  // only claimed, is emptied.
-  textKeys_.restore();
-  std::vector<KeySym> empty(static_cast<size_t>(std::max(keysymsPerKeycode_, 1)), NoSymbol);
+  // only claimed, is emptied, in one change.
+  textKeys_.restore(kGiveBackSettleTime);
+  std::vector<TextKeys::Binding> empty;
   for (uint8_t keycode : lent_) {
-    if (keysymsPerKeycode_ > 0 && textKeys_.lends(keycode)) {
-      XChangeKeyboardMapping(display_, keycode, keysymsPerKeycode_, empty.data(), 1);
-    }
+    if (textKeys_.lends(keycode)) empty.push_back({keycode, TextKeys::Row{}});
   }
+  writeLentBindings(display_, textKeys_.levels(), empty, Unbound::empty);
 }
 
 }  // namespace input_relay

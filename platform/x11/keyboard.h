@@ -10,6 +10,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,8 +66,7 @@ class X11Keyboard {
   void readOwnKeysOfCoreKeymap(const std::bitset<256>& skipped);
   void addOwnKey(uint32_t keysym, OwnKey key);
   void keymapReplaced();
-  void bindKeycode(uint8_t keycode, const TextKeys::Row& levels);
-  std::vector<KeySym> columnsOf(const TextKeys::Row& levels) const;
+  void bind(const std::vector<TextKeys::Binding>& batch);
 
   void typeCharacter(char32_t c, bool down);
   bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state);
@@ -87,6 +87,10 @@ class X11Keyboard {
   std::array<bool, 4> heldModifiers_{};
   int keysymsPerKeycode_ = 0;
   TextKeys textKeys_;
+  // When each lent keycode's binding may be used, on the clock of the key-ups.
+  std::array<double, 256> usableAt_{};
+  // The ranges of keycodes that the relay's own keymap changes cover, whose notices are to come.
+  std::deque<std::pair<int, int>> ownChanges_;
   std::unordered_map<uint32_t, std::vector<OwnKey>> ownKeys_;
   // Keycodes that other programs lend to text; their bindings are never the keyboard's.
   std::bitset<256> claimedByOthers_;

@@ -1,11 +1,10 @@
 #include "platform/x11/keycode_claims.h"
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <string>
 
 #include "platform/x11/keymap.h"
+#include "platform/x11/lent_bindings.h"
 
 namespace input_relay {
 
@@ -27,7 +26,7 @@ size_t keycodesToClaim(size_t available) {
   return std::min({usable, std::max(kFewest, (usable * 3 + 3) / 4), kMost});
 }
 
-std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
+std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb,
                                    const std::function<bool(int keycode)>& reserved) {
   XGrabServer(display);
   Keymap keymap(display);
@@ -64,16 +63,16 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
   chosen.resize(std::min(chosen.size(), share));
   std::sort(chosen.rbegin(), chosen.rend());
   std::vector<uint8_t> claimed;
-  std::vector<KeySym> placeholder(static_cast<size_t>(std::max(keymap.perKeycode(), 1)), NoSymbol);
-  placeholder[0] = XK_VoidSymbol;
+  std::vector<TextKeys::Binding> placeholders;
   for (int keycode : chosen) {
     Atom atom = XInternAtom(display, claimName(keycode).c_str(), False);
     XSetSelectionOwner(display, atom, owner, CurrentTime);
-    if (keymap.perKeycode() > 0) {
-      XChangeKeyboardMapping(display, keycode, keymap.perKeycode(), placeholder.data(), 1);
-    }
     claimed.push_back(static_cast<uint8_t>(keycode));
+    placeholders.push_back({static_cast<uint8_t>(keycode), TextKeys::Row{}});
   }
+  // Every placeholder in one change of the keymap, which is one fetch of it for every client.
+  // That ends the grab too.
+  writeLentBindings(display, lentLevels(display, xkb), placeholders);
   XUngrabServer(display);
   XSync(display, False);
   return claimed;

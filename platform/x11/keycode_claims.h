@@ -26,12 +26,12 @@ inline constexpr const char* kClaimPrefix = "_INPUT_RELAY_LENT_KEYCODE_";
 size_t keycodesToClaim(size_t available);
 
 // Claims keycodes for text, with `owner` (a window of the caller's) as the selections' owner, and
-// binds each to VoidSymbol, so that programs looking for a keycode without keysyms leave it alone
-// too. Claimable is a keycode that `reserved` does not hold back and no running program has
-// claimed, and that either has no keysym, or kept the binding of a relay that ended without giving
-// it back (its claim's selection exists, but nobody owns it). Returns the claimed keycodes,
-// highest first.
-std::vector<uint8_t> claimKeycodes(Display* display, Window owner,
+// binds each to VoidSymbol (with XKB, `xkb`, all in one change of the keymap), so that programs
+// looking for a keycode without keysyms leave it alone too. Claimable is a keycode that `reserved`
+// does not hold back and no running program has claimed, and that either has no keysym, or kept the
+// binding of a relay that ended without giving it back (its claim's selection exists, but nobody
+// owns it). Returns the claimed keycodes, highest first.
+std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb,
                                    const std::function<bool(int keycode)>& reserved);
 
 // Whether some program has ever claimed `keycode` (by this rule): its binding is then lent text,

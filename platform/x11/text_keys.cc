@@ -178,7 +178,10 @@ void TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
       changed.push_back(slot.key);
     }
   }
-  for (Key* key : changed) rebind_(key->keycode, key->row, batchSettled);
+  std::vector<Binding> batch;
+  batch.reserve(changed.size());
+  for (const Key* key : changed) batch.push_back({key->keycode, key->row});
+  if (!batch.empty()) rebind_(batch, batchSettled);
 }
 
 std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
@@ -219,7 +222,7 @@ std::optional<TextKey> TextKeys::pressRow(const Row& row) {
   if (chosen == nullptr) return std::nullopt;
   unsigned every = (1U << levels_) - 1;
   if (chosen->row != row) {
-    rebind_(chosen->keycode, row, settledAt(*chosen, every));
+    rebind_({{chosen->keycode, row}}, settledAt(*chosen, every));
     chosen->row = row;
   }
   consume(row[0]);
@@ -241,13 +244,19 @@ std::optional<uint8_t> TextKeys::release(uint32_t keysym, double now) {
   return std::nullopt;
 }
 
-void TextKeys::restore() {
+void TextKeys::restore(double settleTime) {
+  std::vector<Binding> batch;
+  double settled = 0;
   for (Key& key : keys_) {
-    if (key.row != Row{}) rebind_(key.keycode, Row{}, settledAt(key, (1U << levels_) - 1));
+    if (key.row != Row{}) {
+      batch.push_back({key.keycode, Row{}});
+      settled = std::max(settled, settledAt(key, (1U << levels_) - 1) - kSettleTime + settleTime);
+    }
     key.row = Row{};
     key.heldFor.reset();
     key.heldLevels = 0;
   }
+  if (!batch.empty()) rebind_(batch, settled);
 }
 
 void TextKeys::reconcile(const std::function<Found(uint8_t keycode, const Row& row)>& find) {

@@ -33,8 +33,9 @@ struct TextKey {
   bool operator==(const TextKey&) const = default;
 };
 
-// Keycodes that no key of the keyboard uses, lent to keysyms for text. Each has levels (what it
-// types bare, and with Shift), and each level types one keysym at a time. Every rebinding is
+// Keycodes that no key of the keyboard uses, lent to keysyms for text. Each has levels, and each
+// level types one keysym at a time: a keycode's levels are those of each of its groups in turn (two
+// per group: bare, and with Shift), the group chosen by the keyboard's state. Every rebinding is
 // broadcast to every client of the server, so a binding stays while other keysyms come and go, and
 // the least recently used free level is the one rebound.
 //
@@ -45,22 +46,31 @@ struct TextKey {
 //
 // Every rebinding makes every client fetch the keymap anew, and the fetches are what a client
 // falls behind on; so when the keysyms to come are known, one missing keysym brings the next
-// missing ones with it, bound together, on the levels whose keysyms are needed last or never.
+// missing ones with it, bound together in one change, on the levels whose keysyms are needed last
+// or never.
 class TextKeys {
  public:
-  static constexpr size_t kMostLevels = 2;
+  // Four groups of two levels: level n is level n % 2 of group n / 2.
+  static constexpr size_t kMostLevels = 8;
   // What each level of a keycode types (0: nothing).
   using Row = std::array<uint32_t, kMostLevels>;
+  struct Binding {
+    uint8_t keycode;
+    Row row;  // the levels past those in use are 0
 
-  // Binds a keycode to `row` (the levels past those in use are 0), not before `settledAt`
-  // (seconds on the clock that times the key-ups).
-  using Rebind = std::function<void(uint8_t keycode, const Row& row, double settledAt)>;
+    bool operator==(const Binding&) const = default;
+  };
 
-  // How long, in seconds, a binding stays after its last key-up: long enough for a terminal
-  // starved of processor time by two busy programs on a two-core machine.
-  static constexpr double kSettleTime = 0.15;
+  // Binds each keycode of `batch` to its row, all in one change of the keymap, not before
+  // `settledAt` (seconds on the clock that times the key-ups).
+  using Rebind = std::function<void(const std::vector<Binding>& batch, double settledAt)>;
+
+  // How long, in seconds, a binding stays after its last key-up: long enough for a terminal, a GTK
+  // and a Qt text window and a browser that two busy programs starve of processor time on a
+  // two-core machine.
+  static constexpr double kSettleTime = 0.5;
   // A level that settles this much after the first of a batch still joins it.
-  static constexpr double kBatchSlack = 0.02;
+  static constexpr double kBatchSlack = 0.05;
 
   TextKeys() = default;
   // `spare`: the keycodes to lend, all without a keysym; `levels`: how many levels of each the
@@ -83,8 +93,9 @@ class TextKeys {
   // The held keycode that was pressed for `keysym`, no longer held from `now` on; none when no
   // such keycode is held.
   std::optional<uint8_t> release(uint32_t keysym, double now);
-  // Gives every keycode that was bound its empty binding back.
-  void restore();
+  // Gives every keycode that was bound its empty binding back, once `settleTime` has passed since
+  // the last key-up of each.
+  void restore(double settleTime = kSettleTime);
 
   // What the keymap has made of a lent keycode.
   enum class Found : uint8_t { asBound, empty, taken };

@@ -1,0 +1,355 @@
+// Text typed into the applications people drive on X11, each reading back what it received: a
+// browser (Chromium), a GTK and a Qt text window of the tests' own (tests/x11/), and a terminal
+// (xterm). Each translates keys its own way: Chromium and Qt with xkbcommon, from the keymap they
+// fetch after a notice of a change; GTK through GDK; xterm through Xlib and its input method.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/x11_harness.h"
+
+namespace input_relay {
+
+namespace {
+
+std::string utf8Of(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// "T" and the UTF-16 units of `text`.
+std::string textCommand(const std::u32string& text) {
+  std::string command = "T";
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      command += " " + std::to_string(0xD800 + ((c - 0x10000) >> 10));
+      command += " " + std::to_string(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      command += " " + std::to_string(static_cast<unsigned>(c));
+    }
+  }
+  return command;
+}
+
+// Printable ASCII, accented Latin, Greek, Cyrillic, CJK ideographs and emoji, drawn the same way
+// on every run: far more different characters than the lent keycodes hold at once.
+std::u32string mixedText(int length) {
+  struct Range {
+    char32_t first;
+    uint32_t size;
+  };
+  static const Range kRanges[] = {{0x21, 94},  {0x20, 1},      {0xC0, 64},    {0x3B1, 25},
+                                  {0x430, 32}, {0x4E00, 2000}, {0x1F600, 80}, {0x21, 94}};
+  std::u32string text;
+  uint32_t seed = 12345;
+  for (int i = 0; i < length; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const Range& range = kRanges[(seed >> 16) % std::size(kRanges)];
+    seed = seed * 1103515245 + 12345;
+    text += static_cast<char32_t>(range.first + (seed >> 16) % range.size);
+  }
+  return text;
+}
+
+// Different ideographs, each once.
+std::u32string cjkText(int length) {
+  std::u32string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char32_t>(0x4E00 + i * 37);
+  return text;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+// The first line of `child` from now on that holds `marker`, and what follows it up to the end of
+// the line or a double quote; none when the child ends or a minute passes.
+std::optional<std::string> after(Child& child, const std::string& marker) {
+  Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+  while (Clock::now() < deadline) {
+    std::optional<std::string> line = child.readLine();
+    if (!line) {
+      if (!child.running()) return std::nullopt;
+      continue;
+    }
+    size_t at = line->find(marker);
+    if (at == std::string::npos) continue;
+    std::string rest = line->substr(at + marker.size());
+    return rest.substr(0, rest.find('"'));
+  }
+  return std::nullopt;
+}
+
+enum class App : uint8_t { chromium, gtk, qt, xterm };
+
+std::string nameOf(App app) {
+  switch (app) {
+    case App::chromium:
+      return "Chromium";
+    case App::gtk:
+      return "Gtk";
+    case App::qt:
+      return "Qt";
+    case App::xterm:
+      return "Xterm";
+  }
+  return "";
+}
+
+// The program that runs `app`; empty when it is not there.
+std::string programOf(App app) {
+  switch (app) {
+    case App::chromium:
+      return installed("chromium") ? "chromium" : "";
+    case App::gtk:
+      return GTK_TEXT_WINDOW;
+    case App::qt:
+      return QT_TEXT_WINDOW;
+    case App::xterm:
+      return installed("xterm") ? "xterm" : "";
+  }
+  return "";
+}
+
+// An application on a display of its own, holding the keyboard: it types what the relay sends and
+// tells what it received.
+class TextApp {
+ public:
+  TextApp(App app, const std::string& display) : app_(app), display_(display) {
+    std::string scratch = ::testing::TempDir() + "x11_apps_" + std::to_string(getpid());
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    scratch_ = scratch;
+  }
+  ~TextApp() {
+    child_.reset();
+    std::filesystem::remove_all(scratch_);
+  }
+  TextApp(const TextApp&) = delete;
+  TextApp& operator=(const TextApp&) = delete;
+
+  // Starts it and waits until it can take keys.
+  bool start() {
+    switch (app_) {
+      case App::chromium: {
+        // A text area over the whole window, which reports as the tests' text windows do, in the
+        // browser's log of the page's console.
+        std::string page = scratch_ + "/page.html";
+        std::ofstream(page) << R"(<!doctype html><meta charset="utf-8">
+<style>html,body,textarea{margin:0;width:100%;height:100%;box-sizing:border-box}</style>
+<textarea id="t" autofocus></textarea>
+<script>
+const t = document.getElementById('t');
+t.addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  const hex = Array.from(new TextEncoder().encode(t.value), b => b.toString(16).padStart(2, '0'));
+  console.log('text ' + hex.join(''));
+  t.value = '';
+  e.preventDefault();
+});
+window.addEventListener('load', () => { t.focus(); console.log('ready '); });
+</script>)";
+        child_ = std::make_unique<Child>(std::vector<std::string>{
+            "sh", "-c", "exec chromium \"$@\" 2>&1", "chromium", "--no-sandbox", "--no-first-run",
+            "--disable-gpu", "--user-data-dir=" + scratch_ + "/profile",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--no-default-browser-check", "--disable-features=Translate,MediaRouter",
+            "--password-store=basic", "--window-position=0,0", "--window-size=1024,768",
+            "--enable-logging=stderr", "--v=0", "file://" + page});
+        return after(*child_, "\"ready ").has_value();
+      }
+      case App::gtk:
+      case App::qt:
+        child_ = std::make_unique<Child>(std::vector<std::string>{programOf(app_)});
+        return child_->readLine() == "ready";
+      case App::xterm: {
+        // Without echo, what is typed goes only to the file; Control-D ends it.
+        std::string ready = scratch_ + "/ready";
+        typed_ = scratch_ + "/typed";
+        std::filesystem::remove(ready);
+        child_ = std::make_unique<Child>(
+            std::vector<std::string>{"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
+                                     "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed_});
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(ready)) {
+          if (Clock::now() > deadline) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The commands that make it tell what it has, after the text.
+  std::string endCommands() const {
+    // Return ends the terminal's line, Control-D its input; Escape is the others' cue.
+    return app_ == App::xterm ? "T 13\nK d 162\nK d 68\nK u 68\nK u 162\n" : "K d 27\nK u 27\n";
+  }
+
+  // What it received, as UTF-8, once the end commands have been typed; none when it does not say.
+  std::optional<std::string> received() {
+    switch (app_) {
+      case App::chromium: {
+        std::optional<std::string> hex = after(*child_, "\"text ");
+        if (!hex) return std::nullopt;
+        return fromHex(*hex);
+      }
+      case App::gtk:
+      case App::qt: {
+        std::optional<std::string> hex = after(*child_, "text ");
+        if (!hex) return std::nullopt;
+        return fromHex(*hex);
+      }
+      case App::xterm: {
+        if (child_->finish().second != 0) return std::nullopt;
+        std::ifstream file(typed_);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.empty() || text.back() != '\n') return std::nullopt;
+        text.pop_back();
+        return text;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  App app_;
+  std::string display_;
+  std::string scratch_;
+  std::string typed_;
+  std::unique_ptr<Child> child_;
+};
+
+class X11AppsTest : public ::testing::TestWithParam<App> {
+ protected:
+  void SetUp() override {
+    bool required = std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;
+    std::string missing = !xvfbInstalled()                ? "Xvfb"
+                          : programOf(GetParam()).empty() ? nameOf(GetParam())
+                                                          : "";
+    if (!missing.empty()) {
+      if (required) FAIL() << missing << " not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it";
+      GTEST_SKIP() << missing << " not installed";
+    }
+    server_ = XvfbServer::start();
+    ASSERT_NE(server_, nullptr);
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    connection_ = std::make_unique<XConnection>(server_->display());
+    ASSERT_TRUE(connection_->open());
+  }
+  void TearDown() override {
+    if (connection_) connection_->close();
+  }
+
+  // Starts the application, types `text` into it, and expects it to have received it exactly.
+  void expectTyped(const std::u32string& text) {
+    TextApp app(GetParam(), server_->display());
+    ASSERT_TRUE(app.start()) << nameOf(GetParam()) << " did not start";
+    // Without a window manager, keys go to the window under the pointer.
+    connection_->warpPointer(40, 40);
+    Child relay({RELAY_BINARY});
+    relay.write(textCommand(text) + "\n" + app.endCommands());
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
+    std::optional<std::string> received = app.received();
+    ASSERT_TRUE(received.has_value()) << nameOf(GetParam()) << " did not tell what it received";
+    std::string wanted = utf8Of(text);
+    auto differ = std::mismatch(wanted.begin(), wanted.end(), received->begin(), received->end());
+    EXPECT_EQ(*received, wanted) << "the first difference after " << (differ.first - wanted.begin())
+                                 << " of " << wanted.size() << " bytes; received "
+                                 << received->size();
+  }
+
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<XConnection> connection_;
+};
+
+TEST_P(X11AppsTest, MixedTextArrivesExactly) { expectTyped(mixedText(600)); }
+
+TEST_P(X11AppsTest, IdeographsArriveExactly) { expectTyped(cjkText(500)); }
+
+INSTANTIATE_TEST_SUITE_P(Apps, X11AppsTest,
+                         ::testing::Values(App::chromium, App::gtk, App::qt, App::xterm),
+                         [](const ::testing::TestParamInfo<App>& param) {
+                           return nameOf(param.param);
+                         });
+
+// With a window manager (openbox), every keymap change costs it a fetch of the keymap too: text
+// still arrives exactly, and a window mapped while it is typed still appears.
+TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
+  bool required = std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;
+  for (const char* program : {"Xvfb", "openbox", "xterm"}) {
+    if (installed(program)) continue;
+    if (required) FAIL() << program << " not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it";
+    GTEST_SKIP() << program << " not installed";
+  }
+  std::unique_ptr<XvfbServer> server = XvfbServer::start();
+  ASSERT_NE(server, nullptr);
+  setenv("DISPLAY", server->display().c_str(), 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  XConnection connection(server->display());
+  ASSERT_TRUE(connection.open());
+  Child manager({"openbox", "--sm-disable"});
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (!connection.selectionOwned("WM_S0")) {
+    ASSERT_LT(Clock::now(), deadline) << "openbox did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  {
+    TextApp terminal(App::xterm, server->display());
+    ASSERT_TRUE(terminal.start());
+    connection.warpPointer(100, 100);
+    std::u32string text = mixedText(600);
+    Child relay({RELAY_BINARY});
+    relay.write(textCommand(text) + "\n" + terminal.endCommands());
+    // Well into the typing, which takes seconds.
+    ASSERT_EQ(relay.readLine(), "ready");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Clock::time_point mapping = Clock::now();
+    EXPECT_TRUE(connection.mapWindow());
+    std::cout
+        << "a window mapped while text was typed appeared after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mapping).count()
+        << " ms\n";
+    EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+    EXPECT_EQ(terminal.received(), utf8Of(text));
+  }
+  connection.close();
+}
+
+}  // namespace
+
+}  // namespace input_relay
