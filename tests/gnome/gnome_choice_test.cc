@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/gnome/mutter_harness.h"
-#include "tests/x11_harness.h"
+#include "tests/x11/x11_harness.h"
 
 namespace input_relay::gnome_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wayland_harness.h"
+#include "tests/wayland/wayland_harness.h"
 
 namespace input_relay::gnome_test {
 

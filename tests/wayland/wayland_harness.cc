@@ -1,4 +1,4 @@
-#include "tests/wayland_harness.h"
+#include "tests/wayland/wayland_harness.h"
 
 #include <dirent.h>
 #include <fcntl.h>

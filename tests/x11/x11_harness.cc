@@ -1,4 +1,4 @@
-#include "tests/x11_harness.h"
+#include "tests/x11/x11_harness.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

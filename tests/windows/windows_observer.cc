@@ -1,4 +1,4 @@
-#include "tests/windows_observer.h"
+#include "tests/windows/windows_observer.h"
 
 #include <cstdio>
 

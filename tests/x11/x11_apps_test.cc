@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/x11_harness.h"
+#include "tests/x11/x11_harness.h"
 
 namespace input_relay {
 

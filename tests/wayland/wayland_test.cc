@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/wayland_harness.h"
+#include "tests/wayland/wayland_harness.h"
 
 namespace input_relay::wayland_test {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "tests/wayland_harness.h"
-#include "tests/x11_harness.h"
+#include "tests/wayland/wayland_harness.h"
+#include "tests/x11/x11_harness.h"
 
 namespace input_relay {
 

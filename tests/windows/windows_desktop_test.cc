@@ -16,7 +16,7 @@
 
 #include "platform/windows/keys.h"
 #include "synth/key_tables.h"
-#include "tests/windows_observer.h"
+#include "tests/windows/windows_observer.h"
 
 namespace input_relay {
 
