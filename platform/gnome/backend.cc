@@ -9,6 +9,7 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
+#include "platform/evdev_buttons.h"
 #include "platform/gnome/keys.h"
 #include "platform/gnome/layout.h"
 #include "platform/gnome/pointer.h"
@@ -22,11 +23,6 @@ namespace {
 using gnome::DesktopLayout;
 using gnome::Press;
 using gnome::Session;
-
-// Linux's button codes (linux/input-event-codes.h), which mutter takes.
-constexpr int32_t kButtonLeft = 0x110;
-constexpr int32_t kButtonRight = 0x111;
-constexpr int32_t kButtonMiddle = 0x112;
 
 class GnomeSystem final : public InputSystem {
  public:
@@ -118,28 +114,19 @@ class GnomeSystem final : public InputSystem {
  private:
   void mouse(const EmulatedEvent& event) {
     CGPoint at = event.location;
-    switch (event.type) {
-      case kCGEventLeftMouseDown:
-      case kCGEventRightMouseDown:
-      case kCGEventOtherMouseDown:
-        pointer_.button(at.x, at.y, buttonCode(event.button), Press::pressed);
+    switch (buttonChangeOf(event.type)) {
+      case ButtonChange::press:
+        pointer_.button(at.x, at.y, static_cast<int32_t>(evdevButton(event.button)),
+                        Press::pressed);
         break;
-      case kCGEventLeftMouseUp:
-      case kCGEventRightMouseUp:
-      case kCGEventOtherMouseUp:
-        pointer_.button(at.x, at.y, buttonCode(event.button), Press::released);
+      case ButtonChange::release:
+        pointer_.button(at.x, at.y, static_cast<int32_t>(evdevButton(event.button)),
+                        Press::released);
         break;
-      default:
-        // Moves and drags alike: mutter knows which buttons are held.
+      case ButtonChange::none:
         pointer_.moveTo(at.x, at.y);
         break;
     }
-  }
-
-  static int32_t buttonCode(CGMouseButton button) {
-    if (button == kCGMouseButtonRight) return kButtonRight;
-    if (button == kCGMouseButtonCenter) return kButtonMiddle;
-    return kButtonLeft;
   }
 
   bool seatHasBoth() const { return layout_->keymap() != nullptr && layout_->seatHasPointer(); }

@@ -9,6 +9,7 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
+#include "platform/evdev_buttons.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/keys.h"
 #include "platform/kde/pointer.h"
@@ -26,10 +27,6 @@ using kde::FakeKeyboard;
 using kde::FakePointer;
 using kde::LayoutText;
 
-// Linux's button codes (linux/input-event-codes.h), which the protocol carries.
-constexpr uint32_t kButtonLeft = 0x110;
-constexpr uint32_t kButtonRight = 0x111;
-constexpr uint32_t kButtonMiddle = 0x112;
 // Text is paced (see pause()): this many characters, then a wait.
 constexpr uint32_t kStrokesPerPause = 64;
 constexpr std::chrono::milliseconds kPause{10};
@@ -129,28 +126,17 @@ class KdeSystem final : public InputSystem {
 
   void mouse(const EmulatedEvent& event) {
     CGPoint at = event.location;
-    switch (event.type) {
-      case kCGEventLeftMouseDown:
-      case kCGEventRightMouseDown:
-      case kCGEventOtherMouseDown:
-        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::pressed);
+    switch (buttonChangeOf(event.type)) {
+      case ButtonChange::press:
+        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::pressed);
         break;
-      case kCGEventLeftMouseUp:
-      case kCGEventRightMouseUp:
-      case kCGEventOtherMouseUp:
-        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::released);
+      case ButtonChange::release:
+        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::released);
         break;
-      default:
-        // Moves and drags alike: the compositor knows which buttons are held.
+      case ButtonChange::none:
         pointer_.moveTo(at.x, at.y);
         break;
     }
-  }
-
-  static uint32_t buttonCode(CGMouseButton button) {
-    if (button == kCGMouseButtonRight) return kButtonRight;
-    if (button == kCGMouseButtonCenter) return kButtonMiddle;
-    return kButtonLeft;
   }
 
   // KWin hands each key to the focused client at once, and ends the connection of a client that

@@ -7,6 +7,7 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
+#include "platform/evdev_buttons.h"
 #include "platform/key_positions.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/keyboard.h"
@@ -23,11 +24,6 @@ using wayland::Keymap;
 using wayland::KeyState;
 using wayland::VirtualKeyboard;
 using wayland::VirtualPointer;
-
-// Linux's button codes (linux/input-event-codes.h), which the protocol carries.
-constexpr uint32_t kButtonLeft = 0x110;
-constexpr uint32_t kButtonRight = 0x111;
-constexpr uint32_t kButtonMiddle = 0x112;
 
 // Keys added to the keymap for text: the more there are, the more different characters one keymap
 // carries, and the larger the keymap that the compositor and every client compile on each upload.
@@ -118,28 +114,17 @@ class WaylandSystem final : public InputSystem {
  private:
   void mouse(const EmulatedEvent& event) {
     CGPoint at = event.location;
-    switch (event.type) {
-      case kCGEventLeftMouseDown:
-      case kCGEventRightMouseDown:
-      case kCGEventOtherMouseDown:
-        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::pressed);
+    switch (buttonChangeOf(event.type)) {
+      case ButtonChange::press:
+        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::pressed);
         break;
-      case kCGEventLeftMouseUp:
-      case kCGEventRightMouseUp:
-      case kCGEventOtherMouseUp:
-        pointer_.button(at.x, at.y, buttonCode(event.button), ButtonState::released);
+      case ButtonChange::release:
+        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::released);
         break;
-      default:
-        // Moves and drags alike: the compositor knows which buttons are held.
+      case ButtonChange::none:
         pointer_.moveTo(at.x, at.y);
         break;
     }
-  }
-
-  static uint32_t buttonCode(CGMouseButton button) {
-    if (button == kCGMouseButtonRight) return kButtonRight;
-    if (button == kCGMouseButtonCenter) return kButtonMiddle;
-    return kButtonLeft;
   }
 
   // Keys by position; a modifier key's flags-changed event presses or lets go of that modifier's
