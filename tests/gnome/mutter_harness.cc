@@ -20,12 +20,6 @@ namespace {
 
 constexpr const char* kWaylandSocket = "wayland-mutter-test";
 
-void endProcess(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
 // Starts `argv` with its output in `log`; -1 when it cannot start.
 pid_t startLogged(const std::vector<std::string>& argv, const std::string& log) {
   posix_spawn_file_actions_t actions;

@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/wayland/wayland_harness.h"
+#include "tests/wev.h"
 
 namespace input_relay::gnome_test {
-
-using wayland_test::kWaitLimit;
-using wayland_test::Process;
-using wayland_test::Wev;
-using wayland_test::WevEvent;
 
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();

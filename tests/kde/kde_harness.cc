@@ -186,7 +186,7 @@ Terminal::Terminal(const std::string& directory) {
   std::string shell = directory + "/copy-typed-" + number;
   std::ofstream(shell) << "#!/bin/sh\nstty -icanon -echo\nexec cat > " << output_ << "\n";
   chmod(shell.c_str(), 0755);
-  terminal_ = std::make_unique<wayland_test::Process>(
+  terminal_ = std::make_unique<Process>(
       std::vector<std::string>{"weston-terminal", "--shell=" + shell}, directory + "/terminal.log");
 }
 

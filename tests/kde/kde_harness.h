@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/wayland/wayland_harness.h"
+#include "tests/wev.h"
 
 namespace input_relay::kde_test {
-
-using wayland_test::kWaitLimit;
 
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
@@ -71,7 +69,7 @@ class Terminal {
 
  private:
   std::string output_;
-  std::unique_ptr<wayland_test::Process> terminal_;
+  std::unique_ptr<Process> terminal_;
 };
 
 }  // namespace input_relay::kde_test

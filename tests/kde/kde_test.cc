@@ -13,10 +13,6 @@ namespace input_relay::kde_test {
 
 namespace {
 
-using wayland_test::Process;
-using wayland_test::Wev;
-using wayland_test::WevEvent;
-
 // Where KWin and the programs that observe it must be there (CI), their absence fails the tests
 // instead of skipping them.
 #define REQUIRE_KWIN()                                                                     \

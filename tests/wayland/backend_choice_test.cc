@@ -12,7 +12,6 @@ namespace input_relay {
 namespace {
 
 using wayland_test::missingPrograms;
-using wayland_test::Process;
 using wayland_test::SwayServer;
 
 // Both servers, or the reason why not: a failure where CI asks for them, else a skip.

@@ -21,9 +21,6 @@ struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace input_relay {
 
-// Every wait of the tests ends after this long, whatever happens.
-inline constexpr std::chrono::milliseconds kWaitLimit{10000};
-
 // A program started with pipes on its standard input and output; its standard error is the
 // test's. It is ended (SIGTERM) and reaped when the object goes.
 class Child {

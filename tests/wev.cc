@@ -1,0 +1,81 @@
+#include "tests/wev.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
+namespace input_relay {
+
+std::optional<double> WevEvent::number(std::string_view label) const {
+  std::string key = std::string(label) + ": ";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = text.c_str() + at + key.size();
+  char* end = nullptr;
+  double value = std::strtod(start, &end);
+  if (end == start) return std::nullopt;
+  return value;
+}
+
+std::string WevEvent::utf8() const {
+  std::string key = "utf8: '";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  size_t start = at + key.size();
+  size_t end = text.rfind('\'');
+  return end > start ? text.substr(start, end - start) : "";
+}
+
+std::string WevEvent::depressed() const {
+  std::smatch match;
+  static const std::regex kDepressed("depressed: [0-9a-fA-F]+:?([^\\n]*)");
+  if (!std::regex_search(text, match, kDepressed)) return "";
+  std::string names = match[1];
+  while (!names.empty() && names.back() == ' ') names.pop_back();
+  while (!names.empty() && names.front() == ' ') names.erase(0, 1);
+  return names;
+}
+
+Wev::Wev() : process_({"stdbuf", "-oL", "wev"}, "/dev/null") {}
+
+std::optional<WevEvent> Wev::next(std::chrono::milliseconds wait) {
+  static const std::regex kHeader(R"(^\[\s*(\d+):\s*(\S+)\]\s*(\w+):?\s?(.*)$)");
+  while (true) {
+    // An event's indented lines follow at once; a pause ends the event as surely as the next one.
+    std::optional<std::string> line =
+        process_.readLine(pending_ ? std::min(wait, std::chrono::milliseconds(300)) : wait);
+    if (!line) {
+      std::optional<WevEvent> event = std::move(pending_);
+      pending_.reset();
+      if (!event) return std::nullopt;
+      return event;
+    }
+    std::smatch match;
+    if (!std::regex_match(*line, match, kHeader)) {
+      if (pending_) pending_->text += "\n" + *line;
+      continue;
+    }
+    WevEvent event{std::stoi(match[1]), match[2], match[3], match[4]};
+    auto known = std::find_if(objects_.begin(), objects_.end(),
+                              [&](const auto& object) { return object.first == event.interface; });
+    if (known == objects_.end()) {
+      objects_.emplace_back(event.interface, event.object);
+    } else if (known->second != event.object) {
+      continue;
+    }
+    std::optional<WevEvent> done = std::move(pending_);
+    pending_ = std::move(event);
+    if (done) return done;
+  }
+}
+
+std::optional<std::vector<WevEvent>> Wev::until(std::string_view interface, std::string_view name) {
+  std::vector<WevEvent> events;
+  while (std::optional<WevEvent> event = next()) {
+    events.push_back(*event);
+    if (event->interface == interface && event->name == name) return events;
+  }
+  return std::nullopt;
+}
+
+}  // namespace input_relay
