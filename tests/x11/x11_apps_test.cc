@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,19 +144,31 @@ std::string programOf(App app) {
   return "";
 }
 
+// Chromium's helper processes outlive the browser by a moment and may still write into its profile
+// while the folder goes: the removal is tried again, and one that never succeeds leaves the folder
+// behind rather than ending the tests.
+void removeScratch(const std::string& folder) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 // An application on a display of its own, holding the keyboard: it types what the relay sends and
 // tells what it received.
 class TextApp {
  public:
   TextApp(App app, const std::string& display) : app_(app), display_(display) {
     std::string scratch = ::testing::TempDir() + "x11_apps_" + std::to_string(getpid());
-    std::filesystem::remove_all(scratch);
+    removeScratch(scratch);
     std::filesystem::create_directories(scratch);
     scratch_ = scratch;
   }
   ~TextApp() {
     child_.reset();
-    std::filesystem::remove_all(scratch_);
+    removeScratch(scratch_);
   }
   TextApp(const TextApp&) = delete;
   TextApp& operator=(const TextApp&) = delete;
