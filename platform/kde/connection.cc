@@ -16,8 +16,11 @@ namespace input_relay::kde {
 
 namespace {
 
-// The first version with keys, which the relay posts by their evdev codes.
-constexpr uint32_t kFakeInputVersion = 4;
+// The first version with keys, which the relay posts by their evdev codes; the first whose
+// destructor makes KWin let go of what the device holds; the first that types keysyms.
+constexpr uint32_t kFakeInputKeys = 4;
+constexpr uint32_t kFakeInputDestroy = 5;
+constexpr uint32_t kFakeInputKeysyms = 6;
 // wl_keyboard.release came in version 3.
 constexpr uint32_t kSeatVersion = 3;
 
@@ -87,11 +90,19 @@ std::unique_ptr<Connection> Connection::open() {
 
 Connection::~Connection() {
   if (display_ != nullptr) {
+    if (fakeInput_ != nullptr) {
+      if (fakeInputVersion_ >= kFakeInputDestroy) {
+        // KWin lets go of whatever the device still holds.
+        org_kde_kwin_fake_input_destroy(fakeInput_);
+      } else {
+        // Older versions have no request for it: KWin removes the device with the connection.
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(fakeInput_));
+      }
+    }
     // A compositor drops the requests it has not read yet when a client hangs up: the round trip
     // makes sure it has read them all.
     if (!lost()) wl_display_roundtrip(display_);
     if (keyboard_ != nullptr) wl_keyboard_release(keyboard_);
-    if (fakeInput_ != nullptr) org_kde_kwin_fake_input_destroy(fakeInput_);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
     wl_display_disconnect(display_);
@@ -108,16 +119,20 @@ void Connection::bindGlobal(uint32_t name, const char* interface, uint32_t versi
         static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, kSeatVersion));
     wl_seat_add_listener(seat_, &Listeners::kSeat, this);
   } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
-    if (fakeInput_ != nullptr || version < kFakeInputVersion) return;
+    if (fakeInput_ != nullptr || version < kFakeInputKeys) return;
+    fakeInputVersion_ =
+        std::min(version, static_cast<uint32_t>(org_kde_kwin_fake_input_interface.version));
     fakeInput_ = static_cast<org_kde_kwin_fake_input*>(
-        wl_registry_bind(registry_, name, &org_kde_kwin_fake_input_interface, kFakeInputVersion));
+        wl_registry_bind(registry_, name, &org_kde_kwin_fake_input_interface, fakeInputVersion_));
   }
 }
 
 // A seat gains its keyboard with its first keyboard device, which on a headless KWin may be the
 // relay's own fake input at its first key: the keymap is read whenever the keyboard appears.
+// KWin that types keysyms needs no keymap of the relay's, and changes its own for every keysym it
+// lacks: the relay then reads none, which would cost it a keymap to compile per character.
 void Connection::seatCapabilities(uint32_t capabilities) {
-  bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && !typesKeysyms();
   if (hasKeyboard && keyboard_ == nullptr) {
     keyboard_ = wl_seat_get_keyboard(seat_);
     wl_keyboard_add_listener(keyboard_, &Listeners::kKeyboard, this);
@@ -144,6 +159,8 @@ void Connection::keymapReceived(uint32_t format, int fd, uint32_t size) {
   keymap_ = keymap;
   ++keymapGeneration_;
 }
+
+bool Connection::typesKeysyms() const { return fakeInputVersion_ >= kFakeInputKeysyms; }
 
 bool Connection::lost() const { return lost_ || wl_display_get_error(display_) != 0; }
 

@@ -17,13 +17,17 @@ namespace input_relay::kde {
 class Connection {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers this program the fake input in a
-  // version with keys (4).
+  // version with keys (4 or later; the relay binds up to 6).
   static std::unique_ptr<Connection> open();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
+  // The version of the fake input bound: what both KWin and the relay know.
+  uint32_t fakeInputVersion() const { return fakeInputVersion_; }
+  // Whether KWin types keysyms itself, those its keymap lacks included.
+  bool typesKeysyms() const;
 
   // The keymap the seat's keyboard last announced; null while it has announced none. It changes
   // when the compositor's layout does: keymapGeneration() counts the keymaps received.
@@ -49,6 +53,7 @@ class Connection {
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   org_kde_kwin_fake_input* fakeInput_ = nullptr;
+  uint32_t fakeInputVersion_ = 0;
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   uint32_t keymapGeneration_ = 0;

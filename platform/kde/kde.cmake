@@ -1,5 +1,5 @@
-# The KDE Plasma platform: KWin's fake input, whose description the system's
-# plasma-wayland-protocols holds; wayland-scanner makes the glue from it at build time.
+# The KDE Plasma platform: KWin's fake input, from the project's own description of it
+# (platform/kde/fake_input.xml); wayland-scanner makes the glue from it at build time.
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
@@ -7,11 +7,9 @@ if(PKG_CONFIG_FOUND)
   pkg_get_variable(wayland_scanner_hint wayland-scanner wayland_scanner)
 endif()
 find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${wayland_scanner_hint})
-find_package(PlasmaWaylandProtocols QUIET)
-set(fake_input_description ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+set(fake_input_description ${PROJECT_SOURCE_DIR}/platform/kde/fake_input.xml)
 
-if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylandProtocols_FOUND
-   AND EXISTS ${fake_input_description})
+if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
   enable_language(C)
   # Outside any folder of ours, so that the checks for our code leave the generated code alone.
   set(protocol_dir ${PROJECT_BINARY_DIR}/wayland_protocols)
@@ -60,11 +58,10 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylan
   ]])
   install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 elseif(DEFINED ENV{INPUT_RELAY_REQUIRE_KDE})
-  message(FATAL_ERROR "libwayland-client, libxkbcommon, wayland-scanner or KWin's fake-input.xml "
-                      "not found, yet INPUT_RELAY_REQUIRE_KDE asks for the KDE platform and its "
-                      "tests")
+  message(FATAL_ERROR "libwayland-client, libxkbcommon or wayland-scanner not found, yet "
+                      "INPUT_RELAY_REQUIRE_KDE asks for the KDE platform and its tests")
 else()
-  message(WARNING "libwayland-client, libxkbcommon, wayland-scanner or plasma-wayland-protocols "
-                  "not found (Debian: libwayland-dev, libwayland-bin, libxkbcommon-dev, "
-                  "plasma-wayland-protocols, pkg-config): input-relay has no KDE platform")
+  message(WARNING "libwayland-client, libxkbcommon or wayland-scanner not found (Debian: "
+                  "libwayland-dev, libwayland-bin, libxkbcommon-dev, pkg-config): input-relay has "
+                  "no KDE platform")
 endif()

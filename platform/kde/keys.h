@@ -26,6 +26,10 @@ class FakeKeyboard {
   // Types `stroke` whole: its modifiers down, the key down and up, its modifiers up. Shift held
   // for the latched modifiers is let go of meanwhile when the stroke has no Shift of its own.
   void type(const Keystroke& stroke, std::optional<uint32_t> shiftKey);
+  // Types a keysym through KWin's own keymap (fake input 6): KWin presses the key and the modifier
+  // keys of its level, and adds a key for a keysym its keymap lacks. Shift held for the latched
+  // modifiers is let go of meanwhile, as for a stroke without Shift.
+  void typeKeysym(uint32_t keysym);
   // Presses and lets go of a key the relay does not hold.
   void tap(uint32_t code);
   // Lets go of every key the relay holds.
@@ -33,6 +37,8 @@ class FakeKeyboard {
 
  private:
   void send(uint32_t code, KeyState state);
+  // Lets go of the left Shift key if the relay holds it; returns its code to press it again.
+  std::optional<uint16_t> liftLatchedShift();
 
   Connection& connection_;
   // The evdev codes of the keys the relay holds down, modifiers included.

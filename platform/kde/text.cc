@@ -48,6 +48,15 @@ std::optional<uint32_t> keysymOfCharacter(char32_t c) {
   return keysym;
 }
 
+std::optional<char32_t> firstWithoutKeysym(std::span<const uint16_t> units) {
+  for (size_t i = 0; i < units.size();) {
+    utf16::Character character = utf16::characterAt(units, i);
+    if (!keysymOfCharacter(character.value)) return character.value;
+    i += character.length;
+  }
+  return std::nullopt;
+}
+
 // The modifier keys are found by pressing each key on a keyboard state of its own: a key that
 // sets one modifier while it is down holds that modifier (Shift, the third level's AltGr). A key
 // that keyboards have is taken over one that only keymaps have.

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ class KwinServer {
   std::string directory_;
   std::string socket_;
 };
+
+// The version of the fake input that the server reached from here offers (0 for none). The tests'
+// own program is authorised for it as the relay is, so that they can tell what to expect: KWin
+// types keysyms itself from version 6 on.
+uint32_t offeredFakeInputVersion();
+inline constexpr uint32_t kFakeInputKeysyms = 6;
 
 inline constexpr double kWindowX = 1024;
 inline constexpr double kWindowY = 0;

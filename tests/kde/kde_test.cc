@@ -31,9 +31,17 @@ namespace {
 constexpr const char* kMarkerCommands = "K d 123\nK u 123";
 constexpr double kMarkerKey = 88 + 8;
 
+// `T` takes UTF-16 units: a character beyond the first plane is a surrogate pair.
 std::string textCommand(const std::u32string& text) {
   std::string command = "T";
-  for (char32_t c : text) command += " " + std::to_string(static_cast<unsigned>(c));
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      command += " " + std::to_string(static_cast<unsigned>(c));
+    } else {
+      command += " " + std::to_string(0xD800 + ((c - 0x10000) >> 10)) + " " +
+                 std::to_string(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
   return command;
 }
 
@@ -45,8 +53,13 @@ std::string utf8(const std::u32string& text) {
     } else if (c < 0x800) {
       bytes += static_cast<char>(0xC0 | (c >> 6));
       bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
       bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | (c >> 18));
+      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       bytes += static_cast<char>(0x80 | (c & 0x3F));
     }
@@ -154,13 +167,15 @@ class KdeTest : public ::testing::Test {
     return arrived;
   }
 
-  // Types `text` into a new terminal and returns what arrived after the probes.
-  std::string typeIntoTerminal(const std::u32string& text, char32_t probe) {
+  // Types `text` into a new terminal and returns what arrived after the probes, once all of it
+  // has or `wait` has passed.
+  std::string typeIntoTerminal(const std::u32string& text, char32_t probe,
+                               std::chrono::milliseconds wait = kWaitLimit) {
     Terminal terminal(server_->directory());
     std::string arrived = focusTerminal(terminal, probe);
     relay_->write(textCommand(text) + "\n");
     std::string expected = utf8(text);
-    std::string typed = terminal.typed(arrived.size() + expected.size());
+    std::string typed = terminal.typed(arrived.size() + expected.size(), wait);
     // The probes may still be arriving when the text is sent; the text comes whole after them.
     std::string probeText = utf8(std::u32string(1, probe));
     size_t probes = 0;
@@ -350,7 +365,24 @@ TEST_F(KdeTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
 }
 
-TEST_F(KdeTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
+// What a US layout lacks: accented Latin, Greek, Cyrillic, CJK, and emoji beyond the first plane.
+constexpr const char32_t* kBeyondUsLayout =
+    U"éèêëàçñøåæœßÉÇÑ€£¥©°±µ¿¡αβγδεζηθλμπσφωΑΒΓΔΩабвгджзийклмнопрстЖЯЩЮ"
+    U"中文字日本語漢字한국어ひらがなカタカナ👋😀🎉🚀🌍🐍💡✓→∑≠";
+
+// KWin that types keysyms (fake input 6) types every character; before, the fake input had keys
+// alone, and text with a character that no key of the layout types is refused whole.
+TEST_F(KdeTest, TextBeyondTheLayoutArrivesExactlyWhereKwinTypesKeysymsAndIsRefusedWholeElsewhere) {
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    std::u32string alphabet = kBeyondUsLayout;
+    for (char32_t c = 0x20; c < 0x7E; ++c) alphabet += c;
+    alphabet += U"\n\t";
+    std::u32string text = mixedText(alphabet, 2000);
+    // KWin gives the terminal a keymap of its own for each character its layout lacks, and back
+    // the layout's after it: the terminal compiles two keymaps for each, and takes its time.
+    EXPECT_EQ(typeIntoTerminal(text, U'~', std::chrono::minutes(1)), utf8(text));
+    return;
+  }
   Terminal terminal(server_->directory());
   std::string probes = focusTerminal(terminal, U'~');
   // An ideograph, and a character of a German layout that the US one lacks.
@@ -364,6 +396,12 @@ TEST_F(KdeTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
   size_t start = typed.find_first_not_of('~');
   ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(typed.substr(start), "ok");
+}
+
+// Whatever KWin offers, a control that no key types is refused whole.
+TEST_F(KdeTest, AControlThatNoKeyTypesIsRefusedWhole) {
+  relay_->write("T 97 1 98\n");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+0001");
 }
 
 // KWin with a German layout: AltGr's level, letters the US layout lacks, and dead keys, which
@@ -386,7 +424,12 @@ TEST_F(KdeGermanTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) 
   EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
 }
 
-TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
+// A dead key types no character of its own: KWin that types keysyms adds the character's own.
+TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesIsTypedWhereKwinTypesKeysymsAndRefusedElsewhere) {
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    EXPECT_EQ(typeIntoTerminal(U"a`^b", U'~'), "a`^b");
+    return;
+  }
   relay_->write("T 97 96\nT 94\n");
   EXPECT_EQ(relay_->readLine(), "err cannot type U+0060");
   EXPECT_EQ(relay_->readLine(), "err cannot type U+005E");
