@@ -103,11 +103,13 @@ class GnomeSystem final : public InputSystem {
     return text_.firstUntypable(units);
   }
 
-  // Lets go of what the relay holds, then ends the session once mutter has handled it all.
+  // Lets go of what the relay holds and gives the desktop its keymap back, then ends the session
+  // once mutter has handled it all.
   void unplug() override {
     if (session_->lost()) return;
     keys_.releaseAll();
     pointer_.releaseAll();
+    text_.resetKeymap();
     session_->stop();
   }
 

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "platform/wayland/keymap.h"
 
 namespace input_relay::gnome {
 
@@ -41,6 +44,7 @@ struct LayoutListeners {
     } else if (!hasKeyboard && self.keyboard_ != nullptr) {
       wl_keyboard_release(self.keyboard_);
       self.keyboard_ = nullptr;
+      self.showsOwnKeymap_ = false;
       self.setKeymap(nullptr);
     }
   }
@@ -55,11 +59,16 @@ struct LayoutListeners {
       if (text != MAP_FAILED) {
         // Compositors differ on whether the size counts a NUL at the end.
         const char* chars = static_cast<const char*>(text);
-        xkb_keymap* keymap =
-            xkb_keymap_new_from_buffer(self.context_, chars, strnlen(chars, size),
-                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        std::string_view keymapText(chars, strnlen(chars, size));
+        // The relay's own keymap stays out: the desktop's is what the relay builds on.
+        self.showsOwnKeymap_ = keymapText.find(wayland::kOwnKeymapMark) != std::string_view::npos;
+        if (!self.showsOwnKeymap_) {
+          xkb_keymap* keymap =
+              xkb_keymap_new_from_buffer(self.context_, keymapText.data(), keymapText.size(),
+                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+          if (keymap != nullptr) self.setKeymap(keymap);
+        }
         munmap(text, size);
-        if (keymap != nullptr) self.setKeymap(keymap);
       }
     }
     close(fd);

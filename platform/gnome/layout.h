@@ -24,10 +24,13 @@ class DesktopLayout {
   // Reads what the compositor sent until now, waiting for its answer: a keyboard that appeared,
   // a new keymap. False once the connection is lost.
   bool update();
-  // The seat's current keymap; none while the seat has no keyboard.
+  // The desktop's current keymap, the last one the seat announced that is not the relay's own;
+  // none while the seat has no keyboard.
   xkb_keymap* keymap() const { return keymap_; }
-  // Counts the keymaps received: a new one may differ.
+  // Counts the desktop's keymaps received: a new one may differ.
   uint64_t generation() const { return generation_; }
+  // Whether the keymap the seat announced last is one the relay installed.
+  bool showsOwnKeymap() const { return showsOwnKeymap_; }
   // Whether the seat has announced a pointer to its clients.
   bool seatHasPointer() const { return seatHasPointer_; }
 
@@ -44,6 +47,7 @@ class DesktopLayout {
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   uint64_t generation_ = 0;
+  bool showsOwnKeymap_ = false;
   bool seatHasPointer_ = false;
 };
 

@@ -1,6 +1,10 @@
 #include "platform/gnome/text.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/utf16.h"
+#include "platform/wayland/keymap.h"
 
 namespace input_relay::gnome {
 
@@ -25,6 +29,9 @@ uint32_t keysymOf(char32_t c) {
       return xkb_utf32_to_keysym(c);
   }
 }
+
+// xkbcommon numbers keys as X does: the evdev code plus 8.
+constexpr uint32_t kEvdevOffset = 8;
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
 // are none below U+0100.
@@ -73,6 +80,16 @@ std::optional<uint32_t> TypableKeysyms::keysymFor(char32_t c) const {
   return std::nullopt;
 }
 
+std::optional<uint32_t> keysymOfCharacter(char32_t c) {
+  uint32_t keysym = keysymOf(c);
+  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  // Of the controls, only those with a key of their own, which keysymOf names.
+  bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+  bool ownKey = c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x1B || c == 0x7F;
+  if (control && !ownKey) return std::nullopt;
+  return keysym;
+}
+
 const TypableKeysyms* Text::keysyms() {
   xkb_keymap* keymap = layout_.keymap();
   if (keymap == nullptr) return nullptr;
@@ -85,23 +102,96 @@ const TypableKeysyms* Text::keysyms() {
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   layout_.update();
+  lineKeysyms_.clear();
+  lineCursor_ = 0;
   const TypableKeysyms* table = keysyms();
+  // A seat without a keyboard types nothing.
+  if (table == nullptr) {
+    if (units.empty()) return std::nullopt;
+    return utf16::characterAt(units, 0).value;
+  }
+  std::optional<char32_t> firstUnbound;
   for (size_t i = 0; i < units.size();) {
     utf16::Character character = utf16::characterAt(units, i);
-    // A seat without a keyboard types nothing.
-    if (table == nullptr || !table->keysymFor(character.value)) return character.value;
     i += character.length;
+    if (table->keysymFor(character.value)) continue;
+    std::optional<uint32_t> keysym = keysymOfCharacter(character.value);
+    if (!keysym || !session_.offersKeymaps()) return character.value;
+    if (!firstUnbound) firstUnbound = character.value;
+    lineKeysyms_.push_back(*keysym);
+  }
+  if (!firstUnbound) return std::nullopt;
+  // A keymap the desktop changed to since the relay installed its own has taken its place.
+  if (installedOver_ != layout_.generation()) bound_.clear();
+  bool allBound = std::all_of(lineKeysyms_.begin(), lineKeysyms_.end(),
+                              [this](uint32_t keysym) { return bound_.contains(keysym); });
+  if (!allBound && !bindFrom(0)) {
+    lineKeysyms_.clear();
+    return firstUnbound;
   }
   return std::nullopt;
+}
+
+const wayland::Keymap* Text::builder() {
+  if (layout_.keymap() == nullptr) return nullptr;
+  if (builder_ && builderGeneration_ == layout_.generation()) return builder_.get();
+  builderGeneration_ = layout_.generation();
+  // Mutter takes no key beyond the desktop keymap's highest code: the keys are those of its
+  // codes that no layout uses.
+  constexpr size_t kAsManyAsThereAre = 4096;
+  builder_ = wayland::Keymap::around(layout_.keymap(), kAsManyAsThereAre);
+  if (!builder_) return nullptr;
+  uint32_t highest = xkb_keymap_max_keycode(layout_.keymap()) - kEvdevOffset;
+  size_t inside =
+      static_cast<size_t>(std::count_if(builder_->textCodes().begin(), builder_->textCodes().end(),
+                                        [highest](uint32_t code) { return code <= highest; }));
+  builder_ = inside == 0 ? nullptr : wayland::Keymap::around(layout_.keymap(), inside);
+  return builder_.get();
+}
+
+bool Text::bindFrom(size_t from) {
+  bound_.clear();
+  const wayland::Keymap* keymap = builder();
+  if (keymap == nullptr) return false;
+  std::vector<uint32_t> keysyms;
+  for (size_t i = from; i < lineKeysyms_.size() && keysyms.size() < keymap->textCodes().size();
+       ++i) {
+    if (std::find(keysyms.begin(), keysyms.end(), lineKeysyms_[i]) == keysyms.end()) {
+      keysyms.push_back(lineKeysyms_[i]);
+    }
+  }
+  installed_ = true;
+  if (!session_.setKeymap(keymap->text(keysyms))) return false;
+  installedOver_ = layout_.generation();
+  for (size_t i = 0; i < keysyms.size(); ++i) bound_.emplace(keysyms[i], keymap->textCodes()[i]);
+  return true;
 }
 
 void Text::type(const std::u16string& chunk, Press state) {
   const TypableKeysyms* table = keysyms();
   if (table == nullptr || chunk.empty()) return;
   std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(chunk.data()), chunk.size());
-  if (std::optional<uint32_t> keysym = table->keysymFor(utf16::characterAt(units, 0).value)) {
+  char32_t c = utf16::characterAt(units, 0).value;
+  if (std::optional<uint32_t> keysym = table->keysymFor(c)) {
     session_.keysym(*keysym, state);
+    return;
   }
+  std::optional<uint32_t> keysym = keysymOfCharacter(c);
+  if (!keysym) return;
+  if (state == Press::pressed) {
+    // More characters than a keymap has keys for: the next keymap binds those that come next.
+    if (!bound_.contains(*keysym) && lineCursor_ < lineKeysyms_.size()) bindFrom(lineCursor_);
+    ++lineCursor_;
+  }
+  auto key = bound_.find(*keysym);
+  if (key != bound_.end()) session_.keycode(key->second, state);
+}
+
+void Text::resetKeymap() {
+  if (!installed_) return;
+  session_.resetKeymap();
+  installed_ = false;
+  bound_.clear();
 }
 
 }  // namespace input_relay::gnome

@@ -52,6 +52,15 @@ std::unique_ptr<Keymap> Keymap::compile(const LayoutNames& names, size_t textKey
   return keymap;
 }
 
+std::unique_ptr<Keymap> Keymap::around(xkb_keymap* compiled, size_t textKeys) {
+  std::unique_ptr<Keymap> keymap(new Keymap);
+  keymap->keymap_ = xkb_keymap_ref(compiled);
+  keymap->findTextKeys(textKeys);
+  keymap->layoutKeys_.emplace(keymap->keymap_);
+  if (keymap->head_.empty()) return nullptr;
+  return keymap;
+}
+
 Keymap::~Keymap() {
   xkb_keymap_unref(keymap_);
   xkb_context_unref(context_);

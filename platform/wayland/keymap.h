@@ -35,6 +35,9 @@ class Keymap {
  public:
   // None when the layout does not compile.
   static std::unique_ptr<Keymap> compile(const LayoutNames& names, size_t textKeys);
+  // The same around a keymap compiled already, such as a compositor's; none when its text cannot
+  // take the keys.
+  static std::unique_ptr<Keymap> around(xkb_keymap* compiled, size_t textKeys);
   ~Keymap();
   Keymap(const Keymap&) = delete;
   Keymap& operator=(const Keymap&) = delete;
