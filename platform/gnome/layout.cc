@@ -61,7 +61,8 @@ struct LayoutListeners {
         const char* chars = static_cast<const char*>(text);
         std::string_view keymapText(chars, strnlen(chars, size));
         // The relay's own keymap stays out: the desktop's is what the relay builds on.
-        self.showsOwnKeymap_ = keymapText.find(wayland::kOwnKeymapMark) != std::string_view::npos;
+        self.showsOwnKeymap_ = self.expectOwnKeymap_ &&
+                               keymapText.find(wayland::kOwnKeymapMark) != std::string_view::npos;
         if (!self.showsOwnKeymap_) {
           xkb_keymap* keymap =
               xkb_keymap_new_from_buffer(self.context_, keymapText.data(), keymapText.size(),

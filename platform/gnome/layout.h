@@ -31,6 +31,10 @@ class DesktopLayout {
   uint64_t generation() const { return generation_; }
   // Whether the keymap the seat announced last is one the relay installed.
   bool showsOwnKeymap() const { return showsOwnKeymap_; }
+  // Whether the relay has installed a keymap of its own that it has not taken back: only then is
+  // a keymap of the relay's kind its own rather than the desktop's (one that a relay that could
+  // not take its keymap back left behind).
+  void expectOwnKeymap(bool expected) { expectOwnKeymap_ = expected; }
   // Whether the seat has announced a pointer to its clients.
   bool seatHasPointer() const { return seatHasPointer_; }
 
@@ -48,6 +52,7 @@ class DesktopLayout {
   xkb_keymap* keymap_ = nullptr;
   uint64_t generation_ = 0;
   bool showsOwnKeymap_ = false;
+  bool expectOwnKeymap_ = false;
   bool seatHasPointer_ = false;
 };
 

@@ -161,6 +161,7 @@ bool Text::bindFrom(size_t from) {
     }
   }
   installed_ = true;
+  layout_.expectOwnKeymap(true);
   if (!session_.setKeymap(keymap->text(keysyms))) return false;
   installedOver_ = layout_.generation();
   for (size_t i = 0; i < keysyms.size(); ++i) bound_.emplace(keysyms[i], keymap->textCodes()[i]);
@@ -190,6 +191,7 @@ void Text::type(const std::u16string& chunk, Press state) {
 void Text::resetKeymap() {
   if (!installed_) return;
   session_.resetKeymap();
+  layout_.expectOwnKeymap(false);
   installed_ = false;
   bound_.clear();
 }

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -77,7 +80,78 @@ constexpr const char* kGermanAsUs =
     "  include \"de(basic)\"\n"
     "};\n";
 
+// gdbus with `arguments`: its answer, or none when it failed.
+std::optional<std::string> gdbus(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"gdbus"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Process process(argv, "/dev/null");
+  auto [output, status] = process.finish();
+  if (status != 0) return std::nullopt;
+  return output;
+}
+
 }  // namespace
+
+bool MutterServer::offersKeymaps() const {
+  // The sessions there, the relay's among them: a session lives as long as the connection that
+  // made it, and gdbus's would end before it could be asked.
+  std::optional<std::string> description =
+      gdbus({"introspect", "--session", "--dest", "org.gnome.Mutter.RemoteDesktop", "--object-path",
+             "/org/gnome/Mutter/RemoteDesktop", "--recurse"});
+  return description && description->find("SetKeymap(") != std::string::npos;
+}
+
+std::string seatKeymap() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return "";
+  struct Found {
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    std::string keymap;
+  } seen;
+  static const wl_keyboard_listener keyboardListener{
+      [](void* data, wl_keyboard* /*keyboard*/, uint32_t /*format*/, int32_t fd, uint32_t size) {
+        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (text != MAP_FAILED) {
+          static_cast<Found*>(data)->keymap.assign(static_cast<const char*>(text),
+                                                   strnlen(static_cast<const char*>(text), size));
+          munmap(text, size);
+        }
+        close(fd);
+      },
+      [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+      [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+      [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+      [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+      [](void*, wl_keyboard*, int32_t, int32_t) {}};
+  static const wl_seat_listener seatListener{
+      [](void* data, wl_seat* seat, uint32_t capabilities) {
+        auto* found = static_cast<Found*>(data);
+        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 || found->keyboard != nullptr) return;
+        found->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(found->keyboard, &keyboardListener, data);
+      },
+      [](void*, wl_seat*, const char*) {}};
+  static const wl_registry_listener registryListener{
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface,
+         uint32_t /*version*/) {
+        auto* found = static_cast<Found*>(data);
+        if (found->seat != nullptr || std::strcmp(interface, wl_seat_interface.name) != 0) return;
+        found->seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(found->seat, &seatListener, data);
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registryListener, &seen);
+  // The globals, the seat's capabilities, the keyboard's keymap.
+  for (int i = 0; i < 3; ++i) wl_display_roundtrip(display);
+  if (seen.keyboard != nullptr) wl_keyboard_destroy(seen.keyboard);
+  if (seen.seat != nullptr) wl_seat_destroy(seen.seat);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return seen.keymap;
+}
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;

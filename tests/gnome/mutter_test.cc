@@ -3,6 +3,7 @@
 // is typed into a file; the desktop's layout US, and German for the text that a layout types.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,15 @@ std::string textCommand(const std::u16string& text) {
 
 std::string utf8(const std::u16string& text) {
   std::string bytes;
-  for (char16_t c : text) {
-    if (c < 0x80) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      bytes += static_cast<char>(0xF0 | (c >> 18));
+      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x80) {
       bytes += static_cast<char>(c);
     } else if (c < 0x800) {
       bytes += static_cast<char>(0xC0 | (c >> 6));
@@ -384,21 +392,12 @@ INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                                            ModifierCase{91, "Mod4 Super", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
-TEST_F(MutterTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
-  std::optional<Point> corner = startWev(kFirstMonitor);
-  ASSERT_TRUE(corner);
-  relay_->write(textCommand(u"ab\u4e2dc") + "\n");
-  EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
-  EXPECT_EQ(typedText(play("")), "");
-  // The layout's own text goes through, capitals and symbols (Shift) included.
-  EXPECT_EQ(typedText(play(textCommand(u"aB{|}"))), "aB{|}");
-}
-
 // foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
 class FootTerminal {
  public:
+  // A file of its own for each terminal: one that an earlier terminal left would look started.
   explicit FootTerminal(const std::string& directory)
-      : output_(directory + "/typed"),
+      : output_(directory + "/typed-" + std::to_string(++terminals_)),
         foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
               directory + "/foot.log") {}
 
@@ -428,6 +427,7 @@ class FootTerminal {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
+  static inline int terminals_ = 0;
   std::string output_;
   Process foot_;
 };
@@ -454,24 +454,128 @@ std::u16string alphabetWith(const std::u16string& more, const std::u16string& wi
   return alphabet + more;
 }
 
+// Types the marker into `foot` until it arrives, which shows that foot has the keyboard focus;
+// false when it never does.
+bool focusFoot(Process& relay, const FootTerminal& foot) {
+  if (!foot.started()) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    relay.write(std::string(kMarkerCommand) + "\n");
+    if (!foot.typed(1, std::chrono::milliseconds(100)).empty()) return true;
+  }
+  return false;
+}
+
+// What arrived in `foot` after the markers, once `size` bytes have or the wait is over. The markers
+// may still be arriving when the text is sent; the text comes whole after them.
+std::string typedAfterMarkers(const FootTerminal& foot, size_t size) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (true) {
+    std::string typed = foot.typed(0, std::chrono::milliseconds(0));
+    size_t markers = typed.find_first_not_of(kMarkerText);
+    std::string text = markers == std::string::npos ? "" : typed.substr(markers);
+    if (text.size() >= size || std::chrono::steady_clock::now() > deadline) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Types `text` into foot and returns what arrived.
 std::string typeIntoFoot(Process& relay, const std::string& directory, const std::u16string& text) {
   FootTerminal foot(directory);
-  if (!foot.started()) return "(foot did not start)";
-  // The terminal types nothing until it has the keyboard focus: the marker, typed until it
-  // arrives, shows that it has.
-  std::string arrived;
-  for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
-    relay.write(std::string(kMarkerCommand) + "\n");
-    arrived = foot.typed(1, std::chrono::milliseconds(100));
-  }
-  if (arrived.empty()) return "(the terminal got no keyboard focus)";
+  if (!focusFoot(relay, foot)) return "(the terminal got no keyboard focus)";
   relay.write(textCommand(text) + "\n");
-  std::string expected = utf8(text);
-  std::string typed = foot.typed(arrived.size() + expected.size());
-  // The markers may still be arriving when the text is sent; the text comes whole after them.
-  size_t markers = typed.find_first_not_of(kMarkerText);
-  return markers == std::string::npos ? "" : typed.substr(markers);
+  return typedAfterMarkers(foot, utf8(text).size());
+}
+
+// Text of `count` characters from `alphabet`, every one of them at least once, in an order that
+// mixes them.
+std::u16string mixedText(const std::u32string& alphabet, size_t count) {
+  std::u16string text;
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245 + 12345;
+    char32_t c = i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
+    if (c < 0x10000) {
+      text += static_cast<char16_t>(c);
+    } else {
+      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return text;
+}
+
+// What a US layout lacks: accented Latin, Greek, Cyrillic, CJK, and emoji beyond the first plane.
+constexpr const char32_t* kBeyondUsLayout =
+    U"éèêëàçñøåæœßÉÇÑ€£¥©°±µ¿¡αβγδεζηθλμπσφωΑΒΓΔΩабвгджзийклмнопрстЖЯЩЮ"
+    U"中文字日本語漢字한국어ひらがなカタカナ👋😀🎉🚀🌍🐍💡✓→∑≠";
+
+// The name that the relay's own keymaps carry, and no other.
+constexpr const char* kOwnKeymapMark = "xkb_symbols \"input-relay\"";
+
+// The seat's keymap once `wanted` holds for it, or the last one seen when it never does.
+template <typename Wanted>
+std::string awaitSeatKeymap(Wanted wanted) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  std::string keymap = seatKeymap();
+  while (!wanted(keymap) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keymap = seatKeymap();
+  }
+  return keymap;
+}
+
+// The desktop's keymap after the relay has ended: a headless mutter's seat has a keyboard only
+// while a session does, so a relay that types nothing gives it one to read the keymap through.
+std::string keymapAfterTheRelay() {
+  Process observer({RELAY_BINARY});
+  if (observer.readLine() != "ready") return "(no relay to read the keymap with)";
+  std::string keymap = seatKeymap();
+  observer.finish();
+  return keymap;
+}
+
+// Mutter that installs a session's keymaps types every character, through keys of a keymap of the
+// relay's, and the desktop has its own keymap back when the relay ends. Older mutter types the
+// layout's characters alone, and text with any other is refused whole.
+TEST_F(MutterTest, TextBeyondTheLayoutArrivesExactlyWhereMutterTakesKeymapsAndIsRefusedElsewhere) {
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
+  if (!server_->offersKeymaps()) {
+    relay_->write(textCommand(u"ab\u4e2dc") + "\n");
+    EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+    // The layout's own text goes through, capitals and symbols (Shift) included.
+    relay_->write(textCommand(u"aB{|}") + "\n");
+    EXPECT_EQ(typedAfterMarkers(foot, 5), "aB{|}");
+    return;
+  }
+  std::string desktops = seatKeymap();
+  ASSERT_NE(desktops, "");
+  std::u32string alphabet = kBeyondUsLayout;
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    if (c != U'-') alphabet += c;
+  }
+  std::u16string text = mixedText(alphabet, 2000);
+  relay_->write(textCommand(text) + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, utf8(text).size()), utf8(text));
+  EXPECT_NE(seatKeymap().find(kOwnKeymapMark), std::string::npos) << "no keymap of the relay's";
+  relay_->closeInput();
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(keymapAfterTheRelay(), desktops);
+}
+
+// A stop signal ends the relay as the end of its input does: the desktop's keymap comes back.
+TEST_F(MutterTest, TheDesktopHasItsKeymapBackWhenTheRelayIsStoppedBySignal) {
+  if (!server_->offersKeymaps()) GTEST_SKIP() << "this mutter installs no keymap of a session's";
+  std::string desktops = seatKeymap();
+  ASSERT_NE(desktops, "");
+  relay_->write(textCommand(u"\u00e9\u4e2d") + "\n");
+  std::string during = awaitSeatKeymap(
+      [](const std::string& keymap) { return keymap.find(kOwnKeymapMark) != std::string::npos; });
+  ASSERT_NE(during.find(kOwnKeymapMark), std::string::npos) << "no keymap of the relay's";
+  relay_->signal(SIGTERM);
+  relay_->finish();
+  relay_.reset();
+  EXPECT_EQ(keymapAfterTheRelay(), desktops);
 }
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
@@ -494,12 +598,18 @@ TEST_F(GermanMutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactl
   EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
 }
 
-TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreRefusedWhole) {
+// On the fourth level of the key (Shift and AltGr), which mutter cannot reach: the degree sign of
+// the 0 key (mutter finds it there before the Shift level of the key left of 1), the inverted
+// question mark; and a letter of another layout. Mutter that takes the relay's keymaps types them
+// through keys of their own; older mutter would type them wrong, and they are refused whole.
+TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreTypedByKeysOfTheirOwnOrRefusedWhole) {
+  if (server_->offersKeymaps()) {
+    std::u16string text = u"a\u00b0\u00bfa\u00e4\u00e9";
+    EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
+    return;
+  }
   std::optional<Point> corner = startWev(kFirstMonitor);
   ASSERT_TRUE(corner);
-  // On the fourth level of the key (Shift and AltGr), which mutter cannot reach: the degree sign
-  // of the 0 key (mutter finds it there before the Shift level of the key left of 1), the
-  // inverted question mark; and a letter of another layout.
   struct Case {
     std::u16string text;
     const char* reply;
