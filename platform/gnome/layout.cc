@@ -63,6 +63,7 @@ struct LayoutListeners {
         // The relay's own keymap stays out: the desktop's is what the relay builds on.
         self.showsOwnKeymap_ = self.expectOwnKeymap_ &&
                                keymapText.find(wayland::kOwnKeymapMark) != std::string_view::npos;
+        if (self.showsOwnKeymap_) ++self.ownKeymaps_;
         if (!self.showsOwnKeymap_) {
           xkb_keymap* keymap =
               xkb_keymap_new_from_buffer(self.context_, keymapText.data(), keymapText.size(),

@@ -29,8 +29,10 @@ class DesktopLayout {
   xkb_keymap* keymap() const { return keymap_; }
   // Counts the desktop's keymaps received: a new one may differ.
   uint64_t generation() const { return generation_; }
-  // Whether the keymap the seat announced last is one the relay installed.
+  // Whether the keymap the seat announced last is one the relay installed, and how many such the
+  // seat has announced.
   bool showsOwnKeymap() const { return showsOwnKeymap_; }
+  uint64_t ownKeymaps() const { return ownKeymaps_; }
   // Whether the relay has installed a keymap of its own that it has not taken back: only then is
   // a keymap of the relay's kind its own rather than the desktop's (one that a relay that could
   // not take its keymap back left behind).
@@ -52,6 +54,7 @@ class DesktopLayout {
   xkb_keymap* keymap_ = nullptr;
   uint64_t generation_ = 0;
   bool showsOwnKeymap_ = false;
+  uint64_t ownKeymaps_ = 0;
   bool expectOwnKeymap_ = false;
   bool seatHasPointer_ = false;
 };

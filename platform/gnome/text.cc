@@ -1,6 +1,7 @@
 #include "platform/gnome/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/utf16.h"
@@ -32,6 +33,9 @@ uint32_t keysymOf(char32_t c) {
 
 // xkbcommon numbers keys as X does: the evdev code plus 8.
 constexpr uint32_t kEvdevOffset = 8;
+
+// How long mutter may take to hand the clients a keymap the relay installed.
+constexpr auto kKeymapPatience = std::chrono::seconds(2);
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
 // are none below U+0100.
@@ -162,7 +166,14 @@ bool Text::bindFrom(size_t from) {
   }
   installed_ = true;
   layout_.expectOwnKeymap(true);
+  uint64_t ownKeymaps = layout_.ownKeymaps();
   if (!session_.setKeymap(keymap->text(keysyms))) return false;
+  // Mutter answers before its clients have the keymap, and keys that come sooner reach them
+  // under the one before: the relay waits until its own connection has received it.
+  auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
+  while (layout_.ownKeymaps() == ownKeymaps && std::chrono::steady_clock::now() < giveUp) {
+    if (!layout_.update()) return false;
+  }
   installedOver_ = layout_.generation();
   for (size_t i = 0; i < keysyms.size(); ++i) bound_.emplace(keysyms[i], keymap->textCodes()[i]);
   return true;

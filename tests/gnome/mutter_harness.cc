@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -151,6 +153,41 @@ std::string seatKeymap() {
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return seen.keymap;
+}
+
+bool switchDesktopKeymap(const std::string& layout) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+  xkb_rule_names names{"evdev", "pc105", layout.c_str(), "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  char* text =
+      keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  if (text == nullptr) return false;
+  int fd = memfd_create("keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  bool written = fd >= 0 && write(fd, text, std::strlen(text) + 1) ==
+                                static_cast<ssize_t>(std::strlen(text) + 1);
+  free(text);  // NOLINT(cppcoreguidelines-no-malloc): xkbcommon allocates it with malloc
+  sd_bus* bus = nullptr;
+  sd_bus_message* reply = nullptr;
+  const char* session = nullptr;
+  bool switched =
+      written && sd_bus_open_user(&bus) >= 0 &&
+      sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                         "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &reply,
+                         "") >= 0 &&
+      sd_bus_message_read(reply, "o", &session) >= 0;
+  if (switched) {
+    lseek(fd, 0, SEEK_SET);
+    switched = sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", session,
+                                  "org.gnome.Mutter.RemoteDesktop.Session", "SetKeymap", nullptr,
+                                  nullptr, "a{sv}", 3, "keymap-type", "u", 0, "xkb-keymap-format",
+                                  "u", 1, "xkb-keymap", "h", fd) >= 0;
+  }
+  sd_bus_message_unref(reply);
+  if (bus != nullptr) sd_bus_flush_close_unref(bus);
+  if (fd >= 0) close(fd);
+  return switched;
 }
 
 std::vector<std::string> missingPrograms() {

@@ -68,6 +68,11 @@ class MutterServer {
 // format; empty when there is none.
 std::string seatKeymap();
 
+// Makes `layout` (a US keyboard's model and rules) the desktop's keymap through a remote-desktop
+// session of the test's own, as another input source of the user's would; false when mutter
+// refused it. Mutter keeps the keymap after the session.
+bool switchDesktopKeymap(const std::string& layout);
+
 class BareBus {
  public:
   static std::unique_ptr<BareBus> start();

@@ -563,6 +563,22 @@ TEST_F(MutterTest, TextBeyondTheLayoutArrivesExactlyWhereMutterTakesKeymapsAndIs
   EXPECT_EQ(keymapAfterTheRelay(), desktops);
 }
 
+// Another input source replaces the relay's keymap with the desktop's new one: the relay builds
+// its own on that one before the next text, whose characters all arrive.
+TEST_F(MutterTest, TextAfterTheDesktopChangedItsKeymapArrivesThroughAKeymapBuiltOnTheNewOne) {
+  if (!server_->offersKeymaps()) GTEST_SKIP() << "this mutter installs no keymap of a session's";
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
+  std::u16string before = u"\u00e9\u4e2d";
+  relay_->write(textCommand(before) + "\n");
+  ASSERT_EQ(typedAfterMarkers(foot, utf8(before).size()), utf8(before));
+  ASSERT_TRUE(switchDesktopKeymap("de")) << "mutter took no keymap of the test's";
+  // A German z is a US y; the characters of the relay's keys come with the German layout's.
+  std::u16string after = u"z\u00e4\u00e9\u4e2d\U0001F44B";
+  relay_->write(textCommand(after) + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, utf8(before + after).size()), utf8(before + after));
+}
+
 // A stop signal ends the relay as the end of its input does: the desktop's keymap comes back.
 TEST_F(MutterTest, TheDesktopHasItsKeymapBackWhenTheRelayIsStoppedBySignal) {
   if (!server_->offersKeymaps()) GTEST_SKIP() << "this mutter installs no keymap of a session's";
