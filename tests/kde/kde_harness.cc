@@ -88,8 +88,6 @@ std::string applicationDatabaseTool() {
 // The database lists the desktop files that a menu file takes in; a bare KWin has none, and
 // Frameworks 6 then lists no file at all.
 constexpr const char* kApplicationsMenu =
-    "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
     "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n";
 
 }  // namespace
