@@ -92,15 +92,6 @@ std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_vie
   return found;
 }
 
-// What the pressed keys among `events` typed.
-std::string typedText(const std::vector<WevEvent>& events) {
-  std::string typed;
-  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
-    if (event.number("state") == 1) typed += event.utf8();
-  }
-  return typed;
-}
-
 Point centreOf(const MonitorBox& box) {
   return {box.x + box.width / 2.0, box.y + box.height / 2.0};
 }
@@ -624,8 +615,8 @@ TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreTypedByKeysOfTheirOwnO
     EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
     return;
   }
-  std::optional<Point> corner = startWev(kFirstMonitor);
-  ASSERT_TRUE(corner);
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
   struct Case {
     std::u16string text;
     const char* reply;
@@ -638,8 +629,10 @@ TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreTypedByKeysOfTheirOwnO
   for (const Case& c : cases) {
     relay_->write(textCommand(c.text) + "\n");
     EXPECT_EQ(relay_->readLine(), c.reply);
-    EXPECT_EQ(typedText(play("")), "") << c.reply;
   }
+  // Nothing of the refused lines arrives before what comes after them.
+  relay_->write(textCommand(u"ok") + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, 2), "ok");
 }
 
 }  // namespace
