@@ -6,36 +6,13 @@
 
 namespace input_relay::gnome {
 
-namespace {
-
-struct ModifierKey {
-  CGEventFlags flag;
-  CGKeyCode macCode;  // the left key's virtual key code, as the relay's key table has it
-};
-
-constexpr std::array<ModifierKey, 4> kModifierKeys = {{
-    {kCGEventFlagMaskShift, 0x38},
-    {kCGEventFlagMaskControl, 0x3B},
-    {kCGEventFlagMaskAlternate, 0x3A},
-    {kCGEventFlagMaskCommand, 0x37},
-}};
-
-}  // namespace
-
 void Keys::send(uint32_t code, Press state) {
-  if (code < kCodes) held_.set(code, state == Press::pressed);
+  held_.set(code, state);
   session_.keycode(code, state);
 }
 
 void Keys::holdModifiers(CGEventFlags flags) {
-  for (size_t i = 0; i < kModifierKeys.size(); ++i) {
-    bool wanted = (flags & kModifierKeys[i].flag) != 0;
-    if (wanted == heldModifiers_[i]) continue;
-    std::optional<uint16_t> code = evdevCodeAt(kModifierKeys[i].macCode);
-    if (!code) continue;
-    send(*code, wanted ? Press::pressed : Press::released);
-    heldModifiers_[i] = wanted;
-  }
+  holdModifierKeys(flags, held_, [this](uint32_t code, Press state) { send(code, state); });
 }
 
 void Keys::key(const EmulatedEvent& event) {
@@ -48,10 +25,8 @@ void Keys::key(const EmulatedEvent& event) {
 }
 
 void Keys::releaseAll() {
-  for (size_t code = 0; code < kCodes; ++code) {
-    if (held_.test(code)) send(static_cast<uint32_t>(code), Press::released);
-  }
-  heldModifiers_.fill(false);
+  auto letGo = [this](uint32_t code) { session_.keycode(code, Press::released); };
+  held_.letGoOfAll(letGo, letGo);
 }
 
 }  // namespace input_relay::gnome

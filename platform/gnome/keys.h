@@ -4,12 +4,11 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 #define INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 
-#include <array>
-#include <bitset>
 #include <cstdint>
 
 #include "platform/emulated_event.h"
 #include "platform/gnome/session.h"
+#include "platform/held_input.h"
 
 namespace input_relay::gnome {
 
@@ -24,20 +23,14 @@ class Keys {
   // Lets go of every key the relay holds.
   void releaseAll();
   // The session that held the keys is gone, and with it the keys.
-  void forgetHeld() {
-    held_.reset();
-    heldModifiers_.fill(false);
-  }
+  void forgetHeld() { held_.forget(); }
 
  private:
   void send(uint32_t code, Press state);
 
-  // Linux numbers keys below 768 (KEY_MAX).
-  static constexpr size_t kCodes = 768;
-
   Session& session_;
-  std::bitset<kCodes> held_;
-  std::array<bool, 4> heldModifiers_{};
+  // The keys the relay holds down, modifiers included.
+  HeldKeys held_;
 };
 
 }  // namespace input_relay::gnome

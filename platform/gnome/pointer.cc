@@ -12,33 +12,21 @@ void Pointer::moveTo(double x, double y) {
   // Without a monitor there is nowhere to go.
   if (!to) return;
   session_.motionAbsolute(monitors[to->monitor].stream, to->x, to->y);
-  lastMove_ = std::make_pair(x, y);
+  buttons_.moved(x, y);
 }
 
-void Pointer::button(double x, double y, int32_t code, Press state) {
-  // Mutter cannot tell the relay where the pointer is, so a press before any move of the relay's
-  // acts where the pointer is, not at a position the relay only assumed at start-up.
-  if (lastMove_ && (lastMove_->first != x || lastMove_->second != y)) moveTo(x, y);
-  if (state == Press::pressed) {
-    held_.insert(code);
-  } else {
-    held_.erase(code);
-  }
-  session_.button(code, state);
+void Pointer::button(double x, double y, uint32_t code, Press state) {
+  if (buttons_.mustMoveTo(x, y)) moveTo(x, y);
+  buttons_.set(code, state);
+  session_.button(static_cast<int32_t>(code), state);
 }
 
-void Pointer::scroll(int32_t vertical, int32_t horizontal) {
-  // Mutter's axes grow down and right, the relay's wheel up and left.
-  axis(kAxisVertical, -vertical, vertical_);
-  axis(kAxisHorizontal, -horizontal, horizontal_);
-}
-
-void Pointer::axis(uint32_t axis, int32_t pixels, StepCounter& steps) {
-  if (pixels == 0) return;
-  int32_t whole = steps.add(pixels);
+void Pointer::scroll(WheelAxis axis, int32_t pixels) {
+  bool vertical = axis == WheelAxis::vertical;
+  int32_t whole = (vertical ? vertical_ : horizontal_).add(pixels);
   if (whole != 0) {
-    session_.axisDiscrete(axis, whole);
-  } else if (axis == kAxisVertical) {
+    session_.axisDiscrete(vertical ? kAxisVertical : kAxisHorizontal, whole);
+  } else if (vertical) {
     // Less than a step: a smooth scroll, which clients that count steps can ignore.
     session_.axis(0, pixels, kAxisSourceContinuous);
   } else {
@@ -47,9 +35,8 @@ void Pointer::axis(uint32_t axis, int32_t pixels, StepCounter& steps) {
 }
 
 void Pointer::releaseAll() {
-  std::set<int32_t> held;
-  held.swap(held_);
-  for (int32_t code : held) session_.button(code, Press::released);
+  buttons_.letGoOfAll(
+      [this](uint32_t code) { session_.button(static_cast<int32_t>(code), Press::released); });
 }
 
 }  // namespace input_relay::gnome

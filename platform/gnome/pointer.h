@@ -4,11 +4,10 @@
 #define INPUT_RELAY_PLATFORM_GNOME_POINTER_H_
 
 #include <cstdint>
-#include <optional>
-#include <set>
-#include <utility>
 
+#include "platform/evdev_buttons.h"
 #include "platform/gnome/session.h"
+#include "platform/held_input.h"
 #include "platform/wheel_steps.h"
 
 namespace input_relay::gnome {
@@ -18,21 +17,17 @@ class Pointer {
   explicit Pointer(Session& session) : session_(session) {}
 
   void moveTo(double x, double y);
-  // At (x, y): the pointer is moved there first unless the relay's last move put it there.
-  void button(double x, double y, int32_t code, Press state);
-  // Pixels as the relay's wheel has them: positive is up and left.
-  void scroll(int32_t vertical, int32_t horizontal);
+  // At (x, y) (see HeldButtons).
+  void button(double x, double y, uint32_t code, Press state);
+  void scroll(WheelAxis axis, int32_t pixels);
   // Lets go of every button the relay holds.
   void releaseAll();
   // The session that held the buttons is gone, and with it the buttons.
-  void forgetHeld() { held_.clear(); }
+  void forgetHeld() { buttons_.forget(); }
 
  private:
-  void axis(uint32_t axis, int32_t pixels, StepCounter& steps);
-
   Session& session_;
-  std::optional<std::pair<double, double>> lastMove_;
-  std::set<int32_t> held_;
+  HeldButtons buttons_;
   StepCounter vertical_;
   StepCounter horizontal_;
 };

@@ -3,17 +3,15 @@
 #ifndef INPUT_RELAY_PLATFORM_KDE_KEYS_H_
 #define INPUT_RELAY_PLATFORM_KDE_KEYS_H_
 
-#include <array>
-#include <bitset>
 #include <cstdint>
+#include <optional>
 
 #include "platform/emulated_event.h"
+#include "platform/held_input.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/text.h"
 
 namespace input_relay::kde {
-
-enum class KeyState : uint8_t { released, pressed };
 
 class FakeKeyboard {
  public:
@@ -32,11 +30,11 @@ class FakeKeyboard {
   void releaseAll();
 
  private:
-  void send(uint32_t code, KeyState state);
+  void send(uint32_t code, Press state);
 
   Connection& connection_;
-  // The evdev codes of the keys the relay holds down, modifiers included.
-  std::bitset<768> held_;
+  // The keys the relay holds down, modifiers included.
+  HeldKeys held_;
 };
 
 }  // namespace input_relay::kde
