@@ -95,27 +95,53 @@ class HeldButtons {
   std::vector<uint32_t> held_;
 };
 
-// Holds the latched modifiers of `flags` as their left keys, where a system takes keys only:
-// calls `change(code, state)` for each modifier key whose state in `held` differs.
-template <class Change>
-void holdModifierKeys(CGEventFlags flags, const HeldKeys& held, Change change) {
-  struct ModifierKey {
-    CGEventFlags flag;
-    CGKeyCode macCode;  // the left key's virtual key code, as the relay's key table has it
-  };
-  static constexpr std::array<ModifierKey, 4> kModifierKeys = {{
-      {kCGEventFlagMaskShift, kLeftShiftMacCode},
-      {kCGEventFlagMaskControl, 0x3B},
-      {kCGEventFlagMaskAlternate, 0x3A},
-      {kCGEventFlagMaskCommand, 0x37},
-  }};
-  for (const ModifierKey& modifier : kModifierKeys) {
-    std::optional<uint16_t> code = evdevCodeAt(modifier.macCode);
-    if (!code) continue;
-    bool wanted = (flags & modifier.flag) != 0;
-    if (wanted != held.held(*code)) change(*code, wanted ? Press::pressed : Press::released);
+// Keys by position on a system that takes keys only (KWin, mutter), which `Device` posts with
+// keycode(code, Press): the latched modifiers held as their left keys, and every key held let go
+// of at the end.
+template <class Device>
+class PositionKeys {
+ public:
+  explicit PositionKeys(Device device) : device_(device) {}
+
+  // Presses and lets go of modifier keys until exactly those of `flags` are held.
+  void holdModifiers(CGEventFlags flags) {
+    struct ModifierKey {
+      CGEventFlags flag;
+      CGKeyCode macCode;  // the left key's virtual key code, as the relay's key table has it
+    };
+    static constexpr std::array<ModifierKey, 4> kModifierKeys = {{
+        {kCGEventFlagMaskShift, kLeftShiftMacCode},
+        {kCGEventFlagMaskControl, 0x3B},
+        {kCGEventFlagMaskAlternate, 0x3A},
+        {kCGEventFlagMaskCommand, 0x37},
+    }};
+    for (const ModifierKey& modifier : kModifierKeys) {
+      std::optional<uint16_t> code = evdevCodeAt(modifier.macCode);
+      if (!code) continue;
+      bool wanted = (flags & modifier.flag) != 0;
+      if (wanted != held_.held(*code)) send(*code, wanted ? Press::pressed : Press::released);
+    }
   }
-}
+  // Lets go of every key the relay holds.
+  void releaseAll() {
+    auto letGo = [this](uint32_t code) { device_.keycode(code, Press::released); };
+    held_.letGoOfAll(letGo, letGo);
+  }
+  // The system let go of the keys itself (a session that ended).
+  void forgetHeld() { held_.forget(); }
+
+ protected:
+  void send(uint32_t code, Press state) {
+    if (code >= HeldKeys::kCodes) return;
+    held_.set(code, state);
+    device_.keycode(code, state);
+  }
+  bool held(uint32_t code) const { return held_.held(code); }
+
+ private:
+  Device device_;
+  HeldKeys held_;
+};
 
 }  // namespace input_relay
 

@@ -36,8 +36,7 @@ void dropLibraryMessage(xkb_context* /*context*/, xkb_log_level /*level*/, const
 
 }  // namespace
 
-std::unique_ptr<KeymapBuilder> KeymapBuilder::compile(const LayoutNames& names,
-                                                      size_t textKeys) {
+std::unique_ptr<KeymapBuilder> KeymapBuilder::compile(const LayoutNames& names, size_t textKeys) {
   std::unique_ptr<KeymapBuilder> builder(new KeymapBuilder);
   builder->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (builder->context_ == nullptr) return nullptr;

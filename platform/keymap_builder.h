@@ -1,6 +1,6 @@
 // A keymap of the relay's own, for a Linux backend that may hand its compositor one (the wlroots
-// virtual keyboard uploads it): a layout, compiled with libxkbcommon, with keys added beyond it that
-// text binds the characters the layout lacks to, as many as one keymap can carry.
+// virtual keyboard uploads it): a layout, compiled with libxkbcommon, with keys added beyond it
+// that text binds the characters the layout lacks to, as many as one keymap can carry.
 #ifndef INPUT_RELAY_PLATFORM_KEYMAP_BUILDER_H_
 #define INPUT_RELAY_PLATFORM_KEYMAP_BUILDER_H_
 

@@ -10,11 +10,11 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/gnome/keys.h"
 #include "platform/gnome/pointer.h"
 #include "platform/gnome/session.h"
 #include "platform/gnome/text.h"
+#include "platform/linux_pointer.h"
 #include "platform/wayland_client/connection.h"
 
 namespace input_relay::backend {
@@ -28,7 +28,7 @@ class GnomeSystem final : public InputSystem {
   GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<wayland_client::Connection> layout)
       : session_(std::move(session)),
         layout_(std::move(layout)),
-        pointer_(*session_),
+        pointer_(gnome::Pointer{*session_, {}, {}}),
         keys_(*session_),
         text_(*session_, *layout_) {}
 
@@ -85,7 +85,7 @@ class GnomeSystem final : public InputSystem {
     if (event.kind == EventKind::keyboard) {
       keys_.key(event);
     } else {
-      deliverPointerEvent(pointer_, event);
+      pointer_.deliver(event);
     }
   }
 
@@ -111,7 +111,7 @@ class GnomeSystem final : public InputSystem {
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<wayland_client::Connection> layout_;
-  gnome::Pointer pointer_;
+  LinuxPointer<gnome::Pointer> pointer_;
   gnome::Keys keys_;
   gnome::Text text_;
 };

@@ -5,31 +5,22 @@
 
 #include <cstdint>
 
-#include "platform/evdev_buttons.h"
 #include "platform/gnome/session.h"
 #include "platform/held_input.h"
 #include "platform/wheel_steps.h"
 
 namespace input_relay::gnome {
 
-class Pointer {
- public:
-  explicit Pointer(Session& session) : session_(session) {}
+// The device that LinuxPointer drives on mutter: a session's pointer calls, and the wheel's steps.
+struct Pointer {
+  Session& session;
+  StepCounter vertical;
+  StepCounter horizontal;
 
-  void moveTo(double x, double y);
-  // At (x, y) (see HeldButtons).
-  void button(double x, double y, uint32_t code, Press state);
+  // False without a monitor to move to.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
   void scroll(WheelAxis axis, int32_t pixels);
-  // Lets go of every button the relay holds.
-  void releaseAll();
-  // The session that held the buttons is gone, and with it the buttons.
-  void forgetHeld() { buttons_.forget(); }
-
- private:
-  Session& session_;
-  HeldButtons buttons_;
-  StepCounter vertical_;
-  StepCounter horizontal_;
 };
 
 }  // namespace input_relay::gnome

@@ -9,12 +9,12 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/keys.h"
 #include "platform/kde/pointer.h"
 #include "platform/kde/text.h"
 #include "platform/key_positions.h"
+#include "platform/linux_pointer.h"
 #include "platform/utf16.h"
 
 namespace input_relay::backend {
@@ -53,7 +53,7 @@ class KdeSystem final : public InputSystem {
     if (connection_->lost()) return;
     keyboard_.holdModifiers(event.flags);
     if (event.kind != EventKind::keyboard) {
-      deliverPointerEvent(pointer_, event);
+      pointer_.deliver(event);
     } else if (!event.text) {
       keyboard_.key(event);
     } else if (event.keyDown) {
@@ -125,7 +125,7 @@ class KdeSystem final : public InputSystem {
 
   std::unique_ptr<Connection> connection_;
   uint32_t strokesSincePause_ = 0;
-  FakePointer pointer_;
+  LinuxPointer<FakePointer> pointer_;
   FakeKeyboard keyboard_;
   std::optional<LayoutText> text_;
   uint64_t textGeneration_ = 0;

@@ -16,15 +16,9 @@ constexpr uint32_t kPressed = 1;
 
 }  // namespace
 
-void FakeKeyboard::send(uint32_t code, Press state) {
-  if (code >= HeldKeys::kCodes) return;
-  held_.set(code, state);
-  org_kde_kwin_fake_input_keyboard_key(connection_.fakeInput(), code,
+void FakeKeys::keycode(uint32_t code, Press state) const {
+  org_kde_kwin_fake_input_keyboard_key(connection.fakeInput(), code,
                                        state == Press::pressed ? kPressed : kReleased);
-}
-
-void FakeKeyboard::holdModifiers(CGEventFlags flags) {
-  holdModifierKeys(flags, held_, [this](uint32_t code, Press state) { send(code, state); });
 }
 
 void FakeKeyboard::key(const EmulatedEvent& event) {
@@ -34,7 +28,7 @@ void FakeKeyboard::key(const EmulatedEvent& event) {
     // The modifier keys match the event's flags already; an up lets go of the key at that position
     // if the relay holds it. Keys another client of the fake input held are its device's, which
     // KWin removes with it.
-    if (!event.keyDown && held_.held(*code)) send(*code, Press::released);
+    if (!event.keyDown && held(*code)) send(*code, Press::released);
     return;
   }
   send(*code, event.keyDown ? Press::pressed : Press::released);
@@ -46,11 +40,11 @@ void FakeKeyboard::type(const Keystroke& stroke, std::optional<uint32_t> shiftKe
   // Shift latched by the relay is held on the left key, which the keymap may not know as its own
   // Shift key: every left Shift held is let go of for a stroke without Shift.
   std::optional<uint16_t> latchedShift = evdevCodeAt(kLeftShiftMacCode);
-  bool lift = !strokeShifts && latchedShift && held_.held(*latchedShift);
+  bool lift = !strokeShifts && latchedShift && held(*latchedShift);
   if (lift) send(*latchedShift, Press::released);
   std::vector<uint32_t> pressed;
   for (uint32_t modifier : stroke.modifiers) {
-    if (held_.held(modifier)) continue;
+    if (held(modifier)) continue;
     send(modifier, Press::pressed);
     pressed.push_back(modifier);
   }
@@ -63,14 +57,9 @@ void FakeKeyboard::type(const Keystroke& stroke, std::optional<uint32_t> shiftKe
 }
 
 void FakeKeyboard::tap(uint32_t code) {
-  if (code >= HeldKeys::kCodes || held_.held(code)) return;
+  if (code >= HeldKeys::kCodes || held(code)) return;
   send(code, Press::pressed);
   send(code, Press::released);
-}
-
-void FakeKeyboard::releaseAll() {
-  auto letGo = [this](uint32_t code) { send(code, Press::released); };
-  held_.letGoOfAll(letGo, letGo);
 }
 
 }  // namespace input_relay::kde

@@ -13,12 +13,16 @@
 
 namespace input_relay::kde {
 
-class FakeKeyboard {
- public:
-  explicit FakeKeyboard(Connection& connection) : connection_(connection) {}
+// Posts keys through the fake input.
+struct FakeKeys {
+  Connection& connection;
+  void keycode(uint32_t code, Press state) const;
+};
 
-  // Holds the modifier keys down that `flags` have, and lets go of the others the relay holds.
-  void holdModifiers(CGEventFlags flags);
+class FakeKeyboard : public PositionKeys<FakeKeys> {
+ public:
+  explicit FakeKeyboard(Connection& connection) : PositionKeys(FakeKeys{connection}) {}
+
   // A key event by position; a modifier key's up lets go of that modifier.
   void key(const EmulatedEvent& event);
   // Types `stroke` whole: its modifiers down, the key down and up, its modifiers up. Shift held
@@ -26,15 +30,6 @@ class FakeKeyboard {
   void type(const Keystroke& stroke, std::optional<uint32_t> shiftKey);
   // Presses and lets go of a key the relay does not hold.
   void tap(uint32_t code);
-  // Lets go of every key the relay holds.
-  void releaseAll();
-
- private:
-  void send(uint32_t code, Press state);
-
-  Connection& connection_;
-  // The keys the relay holds down, modifiers included.
-  HeldKeys held_;
 };
 
 }  // namespace input_relay::kde

@@ -27,19 +27,17 @@ wl_fixed_t AxisValues::add(int64_t pixels) {
   return static_cast<wl_fixed_t>(std::clamp(fixed, -kLargest, kLargest));
 }
 
-void FakePointer::moveTo(double x, double y) {
-  // A position that is no number goes nowhere; others stay within what the wire carries.
-  if (std::isnan(x) || std::isnan(y)) return;
+bool FakePointer::moveTo(double x, double y) {
+  // Others than no number stay within what the wire carries.
+  if (std::isnan(x) || std::isnan(y)) return false;
   x = std::clamp(x, -kLargestFixed, kLargestFixed);
   y = std::clamp(y, -kLargestFixed, kLargestFixed);
   org_kde_kwin_fake_input_pointer_motion_absolute(connection_.fakeInput(), wl_fixed_from_double(x),
                                                   wl_fixed_from_double(y));
-  buttons_.moved(x, y);
+  return true;
 }
 
-void FakePointer::button(double x, double y, uint32_t code, Press state) {
-  if (buttons_.mustMoveTo(x, y)) moveTo(x, y);
-  buttons_.set(code, state);
+void FakePointer::button(uint32_t code, Press state) {
   org_kde_kwin_fake_input_button(
       connection_.fakeInput(), code,
       state == Press::pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
@@ -53,12 +51,6 @@ void FakePointer::scroll(WheelAxis axis, int32_t pixels) {
   org_kde_kwin_fake_input_axis(
       connection_.fakeInput(),
       vertical ? WL_POINTER_AXIS_VERTICAL_SCROLL : WL_POINTER_AXIS_HORIZONTAL_SCROLL, value);
-}
-
-void FakePointer::releaseAll() {
-  buttons_.letGoOfAll([this](uint32_t code) {
-    org_kde_kwin_fake_input_button(connection_.fakeInput(), code, WL_POINTER_BUTTON_STATE_RELEASED);
-  });
 }
 
 }  // namespace input_relay::kde

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/evdev_buttons.h"
 #include "platform/held_input.h"
 #include "platform/kde/connection.h"
+#include "platform/wheel_steps.h"
 
 namespace input_relay::kde {
 
@@ -30,15 +30,13 @@ class FakePointer {
  public:
   explicit FakePointer(Connection& connection) : connection_(connection) {}
 
-  void moveTo(double x, double y);
-  // At (x, y) (see HeldButtons).
-  void button(double x, double y, uint32_t code, Press state);
+  // The device that LinuxPointer drives; a position that is no number goes nowhere.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
   void scroll(WheelAxis axis, int32_t pixels);
-  void releaseAll();
 
  private:
   Connection& connection_;
-  HeldButtons buttons_;
   AxisValues vertical_;
   AxisValues horizontal_;
 };

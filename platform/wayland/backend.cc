@@ -7,9 +7,9 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/key_positions.h"
 #include "platform/keymap_builder.h"
+#include "platform/linux_pointer.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/keyboard.h"
 #include "platform/wayland/pointer.h"
@@ -77,7 +77,7 @@ class WaylandSystem final : public InputSystem {
       key(event);
     } else if (event.kind != EventKind::empty) {
       keyboard_.holdModifiers(modifiersOf(event.flags));
-      deliverPointerEvent(pointer_, event);
+      pointer_.deliver(event);
     }
     connection_->send();
   }
@@ -120,7 +120,7 @@ class WaylandSystem final : public InputSystem {
   }
 
   std::unique_ptr<Connection> connection_;
-  VirtualPointer pointer_;
+  LinuxPointer<VirtualPointer> pointer_;
   VirtualKeyboard keyboard_;
 };
 

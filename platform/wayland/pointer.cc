@@ -51,33 +51,23 @@ VirtualPointer::~VirtualPointer() {
   if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
 }
 
-void VirtualPointer::moveTo(double x, double y) {
+bool VirtualPointer::moveTo(double x, double y) {
   // Outputs may have changed since the compositor last had the relay's attention.
   connection_.readNews();
   std::optional<Box> layout = connection_.layout();
-  // Without an output there is nowhere to go.
-  if (!layout) return;
+  if (!layout) return false;
   AbsolutePosition to = absolutePosition(x, y, *layout);
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, timestamp(), to.x, to.y, to.xExtent,
                                           to.yExtent);
   zwlr_virtual_pointer_v1_frame(pointer_);
-  buttons_.moved(x, y);
+  return true;
 }
 
-void VirtualPointer::button(double x, double y, uint32_t code, Press state) {
-  if (buttons_.mustMoveTo(x, y)) moveTo(x, y);
-  buttons_.set(code, state);
+void VirtualPointer::button(uint32_t code, Press state) {
   zwlr_virtual_pointer_v1_button(
       pointer_, timestamp(), code,
       state == Press::pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer_);
-}
-
-void VirtualPointer::releaseAll() {
-  buttons_.letGoOfAll([this](uint32_t code) {
-    zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code, WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(pointer_);
-  });
 }
 
 void VirtualPointer::scroll(WheelAxis wheelAxis, int32_t pixels) {

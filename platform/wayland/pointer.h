@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/evdev_buttons.h"
 #include "platform/held_input.h"
 #include "platform/wayland/connection.h"
 #include "platform/wheel_steps.h"
@@ -30,17 +29,15 @@ class VirtualPointer {
   VirtualPointer(const VirtualPointer&) = delete;
   VirtualPointer& operator=(const VirtualPointer&) = delete;
 
-  void moveTo(double x, double y);
-  // At (x, y) (see HeldButtons).
-  void button(double x, double y, uint32_t code, Press state);
+  // The device that LinuxPointer drives: false while there is no output to move to.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
+  // Whole steps where the pixels make them, smooth scrolling below one.
   void scroll(WheelAxis axis, int32_t pixels);
-  // Lets go of every button the relay holds.
-  void releaseAll();
 
  private:
   Connection& connection_;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
-  HeldButtons buttons_;
   StepCounter vertical_;
   StepCounter horizontal_;
 };
