@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The keysyms that a keymap of the relay's binds to keys of their own: every character a key could
 // type, controls only where a key of their own stands for them.
-TEST(GnomeKeysymOfCharacter, EveryCharacterHasItsKeysymAndControlsOnlyTheirKeys) {
+TEST(KeysymForAnyCharacter, EveryCharacterHasItsKeysymAndControlsOnlyTheirKeys) {
   struct Case {
     char32_t character;
     std::optional<uint32_t> keysym;
@@ -121,7 +121,7 @@ TEST(GnomeKeysymOfCharacter, EveryCharacterHasItsKeysymAndControlsOnlyTheirKeys)
       {U'\x01', std::nullopt}, {U'\x0b', std::nullopt},     {U'\x85', std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(keysymOfCharacter(c.character), c.keysym) << static_cast<uint32_t>(c.character);
+    EXPECT_EQ(keysymForAnyCharacter(c.character), c.keysym) << static_cast<uint32_t>(c.character);
   }
 }
 
