@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace input_relay::gnome {
@@ -78,19 +79,29 @@ struct LayoutListeners {
   static constexpr wl_keyboard_listener kKeyboard{keymap, enter, leave, key, modifiers, repeatInfo};
 };
 
-std::unique_ptr<DesktopLayout> DesktopLayout::open() {
+std::unique_ptr<DesktopLayout> DesktopLayout::open(Unreachable& why) {
   std::unique_ptr<DesktopLayout> layout(new DesktopLayout);
   layout->display_ = wl_display_connect(nullptr);
-  if (layout->display_ == nullptr) return nullptr;
+  if (layout->display_ == nullptr) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    why = {Obstacle::noServer, name != nullptr && *name != '\0' ? name : "wayland-0"};
+    return nullptr;
+  }
   layout->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (layout->context_ == nullptr) return nullptr;
   layout->registry_ = wl_display_get_registry(layout->display_);
   wl_registry_add_listener(layout->registry_, &LayoutListeners::kRegistry, layout.get());
   // The globals, then the seat's capabilities, then the keyboard's keymap.
   for (int i = 0; i < 3; ++i) {
-    if (!layout->update()) return nullptr;
+    if (!layout->update()) {
+      why = {Obstacle::noServer, {}};
+      return nullptr;
+    }
   }
-  if (layout->seat_ == nullptr) return nullptr;
+  if (layout->seat_ == nullptr) {
+    why = {Obstacle::noSeat, {}};
+    return nullptr;
+  }
   return layout;
 }
 

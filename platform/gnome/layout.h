@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/reachability.h"
+
 namespace input_relay::gnome {
 
 class DesktopLayout {
  public:
   // None unless WAYLAND_DISPLAY names a compositor with a seat.
-  static std::unique_ptr<DesktopLayout> open();
+  static std::unique_ptr<DesktopLayout> open(Unreachable& why);
   ~DesktopLayout();
   DesktopLayout(const DesktopLayout&) = delete;
   DesktopLayout& operator=(const DesktopLayout&) = delete;

@@ -25,6 +25,18 @@ constexpr uint32_t kSeatVersion = 3;
 constexpr const char* kApplication = "input-relay";
 constexpr const char* kReason = "Post the pointer, wheel, key and text input its controller sends";
 
+// KWin shows its fake input only to the programs a desktop file names, and nothing else of it
+// tells a program that it is not one of them; so KWin is known by globals it offers every client
+// and no other compositor offers (the server-decoration and idle globals of KDE's name are
+// offered by wlroots compositors too).
+bool kwinOnly(const char* interface) {
+  for (const char* name : {"kde_output_device_v2", "org_kde_kwin_outputdevice",
+                           "org_kde_plasma_shell", "org_kde_plasma_virtual_desktop_management"}) {
+    if (std::strcmp(interface, name) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The compositor's events, handed to the connection they belong to.
@@ -63,25 +75,40 @@ struct Listeners {
   static constexpr wl_keyboard_listener kKeyboard{keymap, enter, leave, key, modifiers, repeatInfo};
 };
 
-std::unique_ptr<Connection> Connection::open() {
+std::unique_ptr<Connection> Connection::open(Unreachable& why) {
   // Only a compositor that the environment names: the library would otherwise try a default one.
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || *name == '\0') return nullptr;
+  if (name == nullptr || *name == '\0') {
+    why = {Obstacle::variableUnset, "WAYLAND_DISPLAY"};
+    return nullptr;
+  }
   std::unique_ptr<Connection> connection(new Connection);
   connection->display_ = wl_display_connect(name);
-  if (connection->display_ == nullptr) return nullptr;
+  if (connection->display_ == nullptr) {
+    why = {Obstacle::noServer, name};
+    return nullptr;
+  }
   connection->context_ = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
   if (connection->context_ == nullptr) return nullptr;
   connection->registry_ = wl_display_get_registry(connection->display_);
   wl_registry_add_listener(connection->registry_, &Listeners::kRegistry, connection.get());
   // The first round trip brings the globals, the second the seat's keyboard, the third its keymap.
   for (int i = 0; i < 3; ++i) {
-    if (!connection->roundtrip()) return nullptr;
+    if (!connection->roundtrip()) {
+      why = {Obstacle::noServer, name};
+      return nullptr;
+    }
   }
-  if (connection->fakeInput_ == nullptr) return nullptr;
+  if (connection->fakeInput_ == nullptr) {
+    why = {connection->kwin_ ? Obstacle::kwinNotAuthorised : Obstacle::notKwin, {}};
+    return nullptr;
+  }
   // KWin takes no input of a client before this.
   org_kde_kwin_fake_input_authenticate(connection->fakeInput_, kApplication, kReason);
-  if (!connection->roundtrip()) return nullptr;
+  if (!connection->roundtrip()) {
+    why = {Obstacle::devicesRefused, {}};
+    return nullptr;
+  }
   return connection;
 }
 
@@ -101,6 +128,7 @@ Connection::~Connection() {
 }
 
 void Connection::bindGlobal(uint32_t name, const char* interface, uint32_t version) {
+  if (kwinOnly(interface)) kwin_ = true;
   if (std::strcmp(interface, wl_seat_interface.name) == 0) {
     // The first seat: KWin has one.
     if (seat_ != nullptr || version < kSeatVersion) return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/reachability.h"
 #include "wayland_protocols/fake_input.h"
 
 namespace input_relay::kde {
@@ -17,8 +18,8 @@ namespace input_relay::kde {
 class Connection {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers this program the fake input in a
-  // version with keys (4).
-  static std::unique_ptr<Connection> open();
+  // version with keys (4); `why` then says what stopped it.
+  static std::unique_ptr<Connection> open(Unreachable& why);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -52,6 +53,7 @@ class Connection {
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   uint32_t keymapGeneration_ = 0;
+  bool kwin_ = false;  // the compositor offers a global that only KWin offers
   bool lost_ = false;
 
   friend struct Listeners;

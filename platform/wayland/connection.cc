@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/wayland/clock.h"
@@ -123,21 +124,39 @@ std::optional<Box> Connection::Output::box() const {
   return Box{static_cast<double>(x), static_cast<double>(y), width / factor, height / factor};
 }
 
-std::unique_ptr<Connection> Connection::open(std::string_view keymapMark) {
+std::unique_ptr<Connection> Connection::open(std::string_view keymapMark, Unreachable& why) {
   // Only a compositor that the environment names: the library would otherwise try a default one.
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || *name == '\0') return nullptr;
+  if (name == nullptr || *name == '\0') {
+    why = {Obstacle::variableUnset, "WAYLAND_DISPLAY"};
+    return nullptr;
+  }
   wl_log_set_handler_client(dropLibraryMessage);
   std::unique_ptr<Connection> connection(new Connection);
   connection->keymapMark_ = keymapMark;
   connection->display_ = wl_display_connect(name);
-  if (connection->display_ == nullptr) return nullptr;
+  if (connection->display_ == nullptr) {
+    why = {Obstacle::noServer, name};
+    return nullptr;
+  }
   connection->registry_ = wl_display_get_registry(connection->display_);
   wl_registry_add_listener(connection->registry_, &Listeners::kRegistry, connection.get());
   // The first round trip brings the globals, the second what the outputs say of themselves.
-  if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
-  if (connection->seat_ == nullptr || connection->pointerManager_ == nullptr ||
-      connection->keyboardManager_ == nullptr) {
+  if (!connection->roundtrip() || !connection->roundtrip()) {
+    why = {Obstacle::noServer, name};
+    return nullptr;
+  }
+  std::string missing;
+  auto lacks = [&](bool bound, const wl_interface& interface) {
+    if (bound) return;
+    if (!missing.empty()) missing += ", ";
+    missing += interface.name;
+  };
+  lacks(connection->seat_ != nullptr, wl_seat_interface);
+  lacks(connection->pointerManager_ != nullptr, zwlr_virtual_pointer_manager_v1_interface);
+  lacks(connection->keyboardManager_ != nullptr, zwp_virtual_keyboard_manager_v1_interface);
+  if (!missing.empty()) {
+    why = {Obstacle::noVirtualDevices, missing};
     return nullptr;
   }
   return connection;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/reachability.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
@@ -31,9 +32,9 @@ struct Box {
 class Connection {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers a seat, the virtual pointer and the
-  // virtual keyboard. `keymapMark` is text that only the relay's own keymaps hold (see
-  // takeForeignKeymap).
-  static std::unique_ptr<Connection> open(std::string_view keymapMark);
+  // virtual keyboard; `why` then says which is missing. `keymapMark` is text that only the relay's
+  // own keymaps hold (see takeForeignKeymap).
+  static std::unique_ptr<Connection> open(std::string_view keymapMark, Unreachable& why);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
