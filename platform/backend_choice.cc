@@ -83,6 +83,7 @@ InputSystem* chosen() {
 
 std::vector<std::string> names() {
   std::vector<std::string> all;
+  all.reserve(kCandidates.size());
   for (const Candidate& candidate : kCandidates) all.emplace_back(candidate.name);
   return all;
 }
