@@ -43,6 +43,8 @@ class GnomeSystem final : public InputSystem {
   // The layout mutter's seat has now; a seat without a keyboard names none before the relay's
   // first key makes it one.
   TextReach textReach() override {
+    // Mutter that installs the relay's keymaps types every character that has a keysym.
+    if (session_->offersKeymaps()) return {};
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = layout_->seat().keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;

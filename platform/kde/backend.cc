@@ -43,6 +43,8 @@ class KdeSystem final : public InputSystem {
   // The layout KWin's seat has now; a seat without a keyboard names none before the relay's first
   // key makes it one.
   TextReach textReach() override {
+    // KWin that types keysyms types every character that has one.
+    if (connection_->typesKeysyms()) return {};
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = connection_->keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;

@@ -77,20 +77,19 @@ std::string kwinCopy(const std::string& directory) {
   return copy;
 }
 
-// KWin 6 reads the application database of KDE Frameworks 6, KWin 5 that of Frameworks 5.
-std::string applicationDatabaseTool() {
-  for (const char* tool : {"kbuildsycoca6", "kbuildsycoca5"}) {
-    if (installed(tool)) return tool;
-  }
-  return "";
-}
-
 // The database lists the desktop files that a menu file takes in; a bare KWin has none, and
 // Frameworks 6 then lists no file at all.
 constexpr const char* kApplicationsMenu =
     "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n";
 
 }  // namespace
+
+std::string applicationDatabaseTool() {
+  for (const char* tool : {"kbuildsycoca6", "kbuildsycoca5"}) {
+    if (installed(tool)) return tool;
+  }
+  return "";
+}
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;

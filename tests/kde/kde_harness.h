@@ -20,6 +20,10 @@ namespace input_relay::kde_test {
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
 
+// The tool that rebuilds the application database KWin reads: kbuildsycoca6 for KWin 6 (KDE
+// Frameworks 6), kbuildsycoca5 for KWin 5; empty when neither is installed.
+std::string applicationDatabaseTool();
+
 // Who tells KWin that the relay may use the fake input: a desktop file of the test's naming the
 // relay of the build; the desktop file of a `cmake --install` into the server's directory, which
 // names the relay installed there (KwinServer::installedRelay); or nobody.

@@ -477,7 +477,7 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   for (const std::string& part :
        {"kde: passed over: KWin has not authorised this program"s, file + ":\n",
         "      Exec=" + relay + "\n", "      X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"s,
-        "kbuildsycoca5"s}) {
+        applicationDatabaseTool()}) {
     EXPECT_NE(refused.find(part), std::string::npos) << part << " missing from:\n" << refused;
   }
   // The lines of the file are those indented past the backend's own text.
@@ -490,7 +490,8 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   while (std::getline(lines, line) && line.rfind("      ", 0) == 0)
     desktop << line.substr(6) << "\n";
   desktop.close();
-  ASSERT_EQ(std::system("kbuildsycoca5 --noincremental >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system((applicationDatabaseTool() + " --noincremental >/dev/null 2>&1").c_str()),
+            0);
   // KWin learns of the refreshed database as it notices the change, which takes a moment.
   std::string used;
   int usedStatus = -1;
@@ -500,7 +501,10 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   }
   EXPECT_EQ(usedStatus, 0) << used;
   EXPECT_NE(used.find("kde: used: posts to KWin"), std::string::npos) << used;
-  EXPECT_NE(used.find("the characters of the"), std::string::npos) << used;
+  // KWin that types keysyms types every character; before, the layout's alone.
+  std::string reach = offeredFakeInputVersion() >= kFakeInputKeysyms ? "Text: every character"
+                                                                     : "the characters of the";
+  EXPECT_NE(used.find(reach), std::string::npos) << used;
 }
 
 }  // namespace
