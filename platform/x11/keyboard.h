@@ -66,7 +66,7 @@ class X11Keyboard {
   void readOwnKeysOfCoreKeymap(const std::bitset<256>& skipped);
   void addOwnKey(uint32_t keysym, OwnKey key);
   void keymapReplaced();
-  void bind(const std::vector<TextKeys::Binding>& batch);
+  void bindFor(const TextKeys::Press& press);
 
   void typeCharacter(char32_t c, bool down);
   bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state);
