@@ -27,11 +27,6 @@ constexpr const char* kWindowRules =
     "[1]\nDescription=every window fills the second output\nwmclassmatch=0\n"
     "position=1024,0\npositionrule=2\nsize=1024,768\nsizerule=2\nnoborder=true\nnoborderrule=2\n";
 
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // Runs `argv` to its end with its output in `log`; whether it succeeded.
 bool run(const std::vector<std::string>& argv, const std::string& log) {
   posix_spawn_file_actions_t actions;
@@ -190,14 +185,7 @@ Terminal::Terminal(const std::string& directory) {
       std::vector<std::string>{"weston-terminal", "--shell=" + shell}, directory + "/terminal.log");
 }
 
-bool Terminal::started() const {
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  while (Clock::now() < deadline) {
-    if (fs::exists(output_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+bool Terminal::started() const { return appears(output_); }
 
 std::string Terminal::typed(size_t size, std::chrono::milliseconds wait) const {
   Clock::time_point deadline = Clock::now() + wait;

@@ -13,47 +13,6 @@ namespace input_relay::kde_test {
 
 namespace {
 
-// Where KWin and the programs that observe it must be there (CI), their absence fails the tests
-// instead of skipping them.
-#define REQUIRE_KWIN()                                                                     \
-  do {                                                                                     \
-    std::vector<std::string> missing = missingPrograms();                                  \
-    if (!missing.empty()) {                                                                \
-      if (std::getenv("INPUT_RELAY_REQUIRE_KDE") != nullptr) {                             \
-        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_KDE asks for it"; \
-      }                                                                                    \
-      GTEST_SKIP() << missing[0] << " not installed";                                      \
-    }                                                                                      \
-  } while (false)
-
-// F12 (evdev 88, 96 to wev), which no test presses otherwise: pressed after a test's commands, it
-// marks their end.
-constexpr const char* kMarkerCommands = "K d 123\nK u 123";
-constexpr double kMarkerKey = 88 + 8;
-
-std::string textCommand(const std::u32string& text) {
-  std::string command = "T";
-  for (char32_t c : text) command += " " + std::to_string(static_cast<unsigned>(c));
-  return command;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string bytes;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 // `count` characters drawn from `alphabet`, every one of them at least once, in an order that
 // mixes levels and keys.
 std::u32string mixedText(const std::u32string& alphabet, size_t count) {
@@ -66,32 +25,13 @@ std::u32string mixedText(const std::u32string& alphabet, size_t count) {
   return text;
 }
 
-struct Point {
-  double x;
-  double y;
-  bool operator==(const Point&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& point) {
-  return out << "(" << point.x << ", " << point.y << ")";
-}
-
-// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
-std::optional<Point> pointOf(const WevEvent& event) {
-  std::optional<double> x = event.number("x, y");
-  size_t at = event.text.find("x, y: ");
-  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
-  if (!x || comma == std::string::npos) return std::nullopt;
-  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
-}
-
 // One KWin for the tests of a suite, one relay for each test.
 class KdeTest : public ::testing::Test {
  protected:
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    REQUIRE_KWIN();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
     if (!server_) server_ = KwinServer::start({});
     ASSERT_NE(server_, nullptr) << "KWin could not be started";
     server_->reachFromHere();
@@ -114,31 +54,9 @@ class KdeTest : public ::testing::Test {
     ASSERT_TRUE(wev_->until("wl_keyboard", "enter")) << "wev got no keyboard focus";
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
-  // to the marker key, which the relay presses after them.
+  // Hands `commands` (lines) to the relay and returns the events wev reported for them.
   std::vector<WevEvent> play(const std::string& commands) {
-    relay_->write(commands + "\n" + kMarkerCommands + "\n");
-    std::vector<WevEvent> events;
-    while (std::optional<WevEvent> event = wev_->next()) {
-      if (event->interface == "wl_keyboard" && event->name == "key" &&
-          event->number("key") == kMarkerKey) {
-        wev_->until("wl_keyboard", "key");  // its release
-        return events;
-      }
-      events.push_back(*event);
-    }
-    ADD_FAILURE() << "wev saw no marker after: " << commands;
-    return events;
-  }
-
-  static std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
-    std::optional<Point> point;
-    for (const WevEvent& event : events) {
-      if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
-        point = pointOf(event);
-      }
-    }
-    return point;
+    return wev_->play(*relay_, commands, kF12Marker);
   }
 
   // The terminal, once it has the keyboard focus: `probe`, typed until it arrives, shows that it
@@ -393,7 +311,7 @@ TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
 }
 
 TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
-  REQUIRE_KWIN();
+  REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::install});
   ASSERT_NE(server, nullptr) << "the install or KWin failed";
   Process relay({server->installedRelay()});
@@ -405,7 +323,7 @@ TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
 }
 
 TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTrusted) {
-  REQUIRE_KWIN();
+  REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
   ASSERT_NE(server, nullptr) << "KWin could not be started";
   Process relay({RELAY_BINARY});
