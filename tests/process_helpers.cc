@@ -43,6 +43,22 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* ac
   return pid;
 }
 
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
 bool installed(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream directories(path != nullptr ? path : "");

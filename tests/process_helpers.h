@@ -13,12 +13,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace input_relay {
 
 using Clock = std::chrono::steady_clock;
+
+// Every wait of the tests ends after this long, whatever happens.
+inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 // Milliseconds left until `deadline`, for poll.
 int remaining(Clock::time_point deadline);
@@ -29,6 +33,29 @@ bool readMore(int fd, std::string& buffer, Clock::time_point deadline);
 
 // Starts `argv` (looked up on the PATH) with the file actions given; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions);
+
+// Starts `argv` (looked up on the PATH) with no input and its output and errors appended to the
+// file `log`; -1 when it cannot start.
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& log);
+
+// Whether the child `pid` has ended by now; it is reaped if so.
+bool ended(pid_t pid);
+
+// Waits until `ready` holds, while the child `pid` runs: false when the wait limit passes, or when
+// the child ends first, which is reaped then and its `pid` made -1.
+template <typename Ready>
+bool waitFor(pid_t& pid, Ready ready) {
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    if (ended(pid)) {
+      pid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 // Whether a program of that name is on the PATH.
 bool installed(const std::string& program);
@@ -72,9 +99,6 @@ bool appears(const std::string& path);
 
 // Ends a child with SIGTERM and reaps it.
 void endProcess(pid_t pid);
-
-// Every wait of the tests ends after this long, whatever happens.
-inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 // A program started with pipes on its standard input and output; its standard error goes to
 // `errors` (the test's own when empty). It is ended (SIGTERM) and reaped when the object goes.

@@ -155,6 +155,19 @@ std::vector<WevEvent> Wev::play(Process& relay, const std::string& commands,
   return events;
 }
 
+void WevTest::startRelay() {
+  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
+  ASSERT_EQ(relay_->readLine(), "ready");
+}
+
+void WevTest::TearDown() {
+  if (relay_ && relay_->running() && expectCleanEnd_) {
+    EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  }
+  relay_.reset();
+  wev_.reset();
+}
+
 FootTerminal::FootTerminal(const std::string& directory)
     : output_(directory + "/typed"),
       foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},

@@ -5,7 +5,10 @@
 #ifndef INPUT_RELAY_TESTS_WEV_H_
 #define INPUT_RELAY_TESTS_WEV_H_
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -102,6 +105,30 @@ class Wev {
   Process process_;
   std::optional<WevEvent> pending_;
   std::vector<std::pair<std::string, int>> objects_;
+};
+
+// The fixture that every Wayland backend's tests build on: the relay, started once the
+// compositor is reachable, and wev, with the marker that ends the events of a test's commands.
+class WevTest : public ::testing::Test {
+ protected:
+  explicit WevTest(const WevMarker& marker) : marker_(marker) {}
+
+  // The relay before wev: clients ask the seat for a pointer and a keyboard only once it has them.
+  void startRelay();
+  void TearDown() override;
+  // Hands `commands` (lines) to the relay and returns the events wev reported for them.
+  std::vector<WevEvent> play(const std::string& commands) {
+    return wev_->play(*relay_, commands, marker_);
+  }
+
+  std::unique_ptr<Process> relay_;
+  std::unique_ptr<Wev> wev_;
+  // Every command of every test is answered as the test expects it, so that at its end the relay
+  // has nothing more to say and ends cleanly; false for a test that ended the relay itself.
+  bool expectCleanEnd_ = true;
+
+ private:
+  const WevMarker& marker_;
 };
 
 // foot, a terminal whose shell copies what is typed into a file in `directory`, unchanged (raw

@@ -16,13 +16,9 @@ TEST(GnomeChoice, MutterOnTheSessionBusIsChosenOverAnXServer) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<MutterServer> mutter = MutterServer::start(KeyboardLayout::us);
   ASSERT_NE(mutter, nullptr);
-  EXPECT_EQ(moveAndLook(*x11, x), std::make_pair(5, 5));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(5, 5));
 }
 
 TEST(GnomeChoice, AnXServerIsChosenWhenTheSessionBusHasNoMutter) {
@@ -30,13 +26,10 @@ TEST(GnomeChoice, AnXServerIsChosenWhenTheSessionBusHasNoMutter) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
   std::unique_ptr<BareBus> bus = BareBus::start();
   ASSERT_NE(bus, nullptr);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-  EXPECT_EQ(moveAndLook(*x11, x), std::make_pair(321, 123));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(321, 123));
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ Point centreOf(const MonitorBox& box) {
   return {box.x + box.width / 2.0, box.y + box.height / 2.0};
 }
 
-class MutterTest : public ::testing::Test {
+class MutterTest : public WevTest {
  protected:
+  MutterTest() : WevTest(kHyphenMarker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   virtual KeyboardLayout layout() const { return KeyboardLayout::us; }
@@ -33,19 +35,7 @@ class MutterTest : public ::testing::Test {
     }
     ASSERT_NE(server_, nullptr) << "mutter could not be started";
     server_->reachFromHere();
-    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    // Every command of every test is answered as the test expects it: the relay has nothing more
-    // to say, and ends cleanly.
-    if (relay_ && relay_->running()) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev on `monitor`, once it has the keyboard focus: mutter opens a window on the monitor that
@@ -90,15 +80,8 @@ class MutterTest : public ::testing::Test {
     return at;
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    return wev_->play(*relay_, commands, kHyphenMarker);
-  }
-
   static std::unique_ptr<MutterServer> server_;
   static KeyboardLayout serverLayout_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
 };
 
 std::unique_ptr<MutterServer> MutterTest::server_;

@@ -26,8 +26,10 @@ std::u32string mixedText(const std::u32string& alphabet, size_t count) {
 }
 
 // One KWin for the tests of a suite, one relay for each test.
-class KdeTest : public ::testing::Test {
+class KdeTest : public WevTest {
  protected:
+  KdeTest() : WevTest(kF12Marker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
@@ -35,16 +37,7 @@ class KdeTest : public ::testing::Test {
     if (!server_) server_ = KwinServer::start({});
     ASSERT_NE(server_, nullptr) << "KWin could not be started";
     server_->reachFromHere();
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    if (relay_ && relay_->running() && expectCleanEnd_) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev, once it has the keyboard focus, after the relay (whose fake device gives the seat its
@@ -52,11 +45,6 @@ class KdeTest : public ::testing::Test {
   void startWev() {
     wev_ = std::make_unique<Wev>();
     ASSERT_TRUE(wev_->until("wl_keyboard", "enter")) << "wev got no keyboard focus";
-  }
-
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    return wev_->play(*relay_, commands, kF12Marker);
   }
 
   // The terminal, once it has the keyboard focus: `probe`, typed until it arrives, shows that it
@@ -87,9 +75,6 @@ class KdeTest : public ::testing::Test {
   }
 
   static std::unique_ptr<KwinServer> server_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
-  bool expectCleanEnd_ = true;
 };
 
 std::unique_ptr<KwinServer> KdeTest::server_;

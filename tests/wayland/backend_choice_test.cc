@@ -19,11 +19,8 @@ TEST(BackendChoice, AnXServerIsChosenWhenNoCompositorAnswers) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
-  XConnection x(server->display());
-  ASSERT_TRUE(x.open());
   setenv("WAYLAND_DISPLAY", "input-relay-no-such-compositor", 1);
-  EXPECT_EQ(moveAndLook(*server, x), std::make_pair(321, 123));
-  x.close();
+  EXPECT_EQ(moveAndLook(*server), std::make_pair(321, 123));
 }
 
 TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
@@ -31,13 +28,9 @@ TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<SwayServer> sway = SwayServer::start();
   ASSERT_NE(sway, nullptr);
-  EXPECT_EQ(moveAndLook(*x11, x), std::make_pair(5, 5));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(5, 5));
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ namespace {
 
 using namespace std::string_literals;
 
-class WaylandTest : public ::testing::Test {
+class WaylandTest : public WevTest {
  protected:
+  WaylandTest() : WevTest(kSectionSignMarker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
@@ -29,18 +31,7 @@ class WaylandTest : public ::testing::Test {
     if (!server_) server_ = SwayServer::start();
     ASSERT_NE(server_, nullptr) << "sway could not be started";
     server_->reachFromHere();
-    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    // Every command of every test is well formed: the relay answers none, and ends cleanly.
-    if (relay_ && relay_->running()) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev, once it has the keyboard focus.
@@ -51,14 +42,7 @@ class WaylandTest : public ::testing::Test {
     play("M 1 1");
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    return wev_->play(*relay_, commands, kSectionSignMarker);
-  }
-
   static std::unique_ptr<SwayServer> server_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
 };
 
 std::unique_ptr<SwayServer> WaylandTest::server_;

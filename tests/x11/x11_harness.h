@@ -87,16 +87,24 @@ class XConnection {
   _XDisplay* display_;
 };
 
-// For the tests of the relay's start-up choice: starts a relay with DISPLAY at `server`, has it
-// move the pointer to (321, 123) and end, and returns where the pointer of `server` is then:
-// (321, 123) when the relay chose that server.
-inline std::pair<int, int> moveAndLook(const XvfbServer& server, XConnection& x) {
+// For the tests of the relay's start-up choice: puts the pointer of `server` at (5, 5), starts a
+// relay with DISPLAY at `server`, has it move the pointer to (321, 123) and end, and returns where
+// the pointer of `server` is then: (321, 123) when the relay chose that server, else (5, 5).
+inline std::pair<int, int> moveAndLook(const XvfbServer& server) {
+  XConnection x(server.display());
+  if (!x.open()) {
+    ADD_FAILURE() << "no connection to " << server.display();
+    return {-1, -1};
+  }
+  x.warpPointer(5, 5);
   setenv("DISPLAY", server.display().c_str(), 1);
   Process relay({RELAY_BINARY});
   EXPECT_EQ(relay.readLine(), "ready");
   relay.write("M 321 123\n");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
-  return x.pointer();
+  std::pair<int, int> pointer = x.pointer();
+  x.close();
+  return pointer;
 }
 
 // The keysym of that name, 0 for none.
