@@ -2,6 +2,10 @@
 // without the Accessibility permission, it answers the permission check false and drops every
 // posted event, so the relay says so truthfully and otherwise speaks its protocol. Its text answers
 // are those of platform/text_as_is.cc.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/emulated_event.h"
 
 namespace input_relay {
@@ -17,6 +21,17 @@ bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
 void flush() {}
 void unplug() {}
+
+// The names of the Linux backends, each left out of this build.
+std::vector<std::string> names() { return {"wlroots", "kde", "gnome", "x11"}; }
+void useOnly(std::string_view /*name*/) {}
+Examination examine() {
+  Examination found;
+  for (std::string& name : names()) {
+    found.emplace_back(std::move(name), BackendReport::Finding::passedOver);
+  }
+  return found;
+}
 
 }  // namespace backend
 

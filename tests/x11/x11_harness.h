@@ -88,9 +88,12 @@ class XConnection {
 };
 
 // For the tests of the relay's start-up choice: puts the pointer of `server` at (5, 5), starts a
-// relay with DISPLAY at `server`, has it move the pointer to (321, 123) and end, and returns where
-// the pointer of `server` is then: (321, 123) when the relay chose that server, else (5, 5).
-inline std::pair<int, int> moveAndLook(const XvfbServer& server) {
+// relay with `options` and DISPLAY at `server`, expects the lines of `greeting` from it, has it
+// move the pointer to (321, 123) and end, and returns where the pointer of `server` is then:
+// (321, 123) when the relay chose that server, else (5, 5).
+inline std::pair<int, int> moveAndLook(const XvfbServer& server,
+                                       const std::vector<std::string>& options = {},
+                                       const std::vector<std::string>& greeting = {"ready"}) {
   XConnection x(server.display());
   if (!x.open()) {
     ADD_FAILURE() << "no connection to " << server.display();
@@ -98,8 +101,10 @@ inline std::pair<int, int> moveAndLook(const XvfbServer& server) {
   }
   x.warpPointer(5, 5);
   setenv("DISPLAY", server.display().c_str(), 1);
-  Process relay({RELAY_BINARY});
-  EXPECT_EQ(relay.readLine(), "ready");
+  std::vector<std::string> argv = {RELAY_BINARY};
+  argv.insert(argv.end(), options.begin(), options.end());
+  Process relay(argv);
+  for (const std::string& line : greeting) EXPECT_EQ(relay.readLine(), line);
   relay.write("M 321 123\n");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
   std::pair<int, int> pointer = x.pointer();
