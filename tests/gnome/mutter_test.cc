@@ -15,95 +15,20 @@ namespace input_relay::gnome_test {
 
 namespace {
 
-// Where mutter, wev and foot must be there (CI), their absence fails the tests instead of
-// skipping.
-#define REQUIRE_MUTTER()                                                                     \
-  do {                                                                                       \
-    std::vector<std::string> missing = missingPrograms();                                    \
-    if (!missing.empty()) {                                                                  \
-      if (std::getenv("INPUT_RELAY_REQUIRE_GNOME") != nullptr) {                             \
-        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_GNOME asks for it"; \
-      }                                                                                      \
-      GTEST_SKIP() << missing[0] << " not installed";                                        \
-    }                                                                                        \
-  } while (false)
-
-// A character no test types otherwise, on the first level of both layouts: typed after a test's
-// commands, it marks their end.
-constexpr const char* kMarkerCommand = "T 45";
-constexpr const char* kMarkerText = "-";
-
-// "T" and the UTF-16 units of `text`.
-std::string textCommand(const std::u16string& text) {
-  std::string command = "T";
-  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
-  return command;
-}
-
-std::string utf8(const std::u16string& text) {
-  std::string bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
-struct Point {
-  double x;
-  double y;
-  bool operator==(const Point&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& point) {
-  return out << "(" << point.x << ", " << point.y << ")";
-}
-
-// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
-std::optional<Point> pointOf(const WevEvent& event) {
-  std::optional<double> x = event.number("x, y");
-  size_t at = event.text.find("x, y: ");
-  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
-  if (!x || comma == std::string::npos) return std::nullopt;
-  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
-}
-
-std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
-                            std::string_view name) {
-  std::vector<WevEvent> found;
-  for (const WevEvent& event : events) {
-    if (event.interface == interface && event.name == name) found.push_back(event);
-  }
-  return found;
-}
-
 Point centreOf(const MonitorBox& box) {
   return {box.x + box.width / 2.0, box.y + box.height / 2.0};
 }
 
-class MutterTest : public ::testing::Test {
+class MutterTest : public WevTest {
  protected:
+  MutterTest() : WevTest(kHyphenMarker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   virtual KeyboardLayout layout() const { return KeyboardLayout::us; }
 
   void SetUp() override {
-    REQUIRE_MUTTER();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_GNOME");
     if (!server_ || serverLayout_ != layout()) {
       server_.reset();
       server_ = MutterServer::start(layout());
@@ -111,19 +36,7 @@ class MutterTest : public ::testing::Test {
     }
     ASSERT_NE(server_, nullptr) << "mutter could not be started";
     server_->reachFromHere();
-    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    // Every command of every test is answered as the test expects it: the relay has nothing more
-    // to say, and ends cleanly.
-    if (relay_ && relay_->running()) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev on `monitor`, once it has the keyboard focus: mutter opens a window on the monitor that
@@ -168,28 +81,8 @@ class MutterTest : public ::testing::Test {
     return at;
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
-  // to the marker character, which the relay types after them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    relay_->write((commands.empty() ? "" : commands + "\n") + kMarkerCommand + "\n");
-    std::vector<WevEvent> events;
-    while (std::optional<WevEvent> event = wev_->next()) {
-      if (event->interface == "wl_keyboard" && event->name == "key" &&
-          event->utf8() == kMarkerText) {
-        // Its release, so that the next commands start after it.
-        wev_->until("wl_keyboard", "key");
-        return events;
-      }
-      events.push_back(*event);
-    }
-    ADD_FAILURE() << "wev saw no marker after: " << commands;
-    return events;
-  }
-
   static std::unique_ptr<MutterServer> server_;
   static KeyboardLayout serverLayout_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
 };
 
 std::unique_ptr<MutterServer> MutterTest::server_;
@@ -267,29 +160,6 @@ INSTANTIATE_TEST_SUITE_P(EachButton, MutterButtonTest,
                          ::testing::Values(ButtonCase{"l", 272}, ButtonCase{"r", 273},
                                            ButtonCase{"m", 274}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// The axis events of the pointer: wev prints axis_discrete under another name, but only it has
-// a "discrete" field.
-struct Axis {
-  int axis;
-  double value;
-  std::optional<int> discrete;
-};
-
-std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
-  std::vector<Axis> axes;
-  std::optional<int> discrete;
-  for (const WevEvent& event : events) {
-    if (event.interface != "wl_pointer") continue;
-    if (event.has("discrete: ")) discrete = static_cast<int>(*event.number("discrete"));
-    if (event.name == "axis") {
-      axes.push_back(
-          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
-      discrete.reset();
-    }
-  }
-  return axes;
-}
 
 TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly) {
   std::optional<Point> corner = startWev(kFirstMonitor);
@@ -383,46 +253,6 @@ INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                                            ModifierCase{91, "Mod4 Super", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
-// foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
-class FootTerminal {
- public:
-  // A file of its own for each terminal: one that an earlier terminal left would look started.
-  explicit FootTerminal(const std::string& directory)
-      : output_(directory + "/typed-" + std::to_string(++terminals_)),
-        foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
-              directory + "/foot.log") {}
-
-  bool started() const {
-    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(output_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // What has arrived once `size` bytes have, or `wait` has passed.
-  std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    std::string text = contents();
-    while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      text = contents();
-    }
-    return text;
-  }
-
- private:
-  std::string contents() const {
-    std::ifstream file(output_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  static inline int terminals_ = 0;
-  std::string output_;
-  Process foot_;
-};
-
 // Text from `alphabet`, from a fixed sequence of numbers (splitmix64).
 std::u16string textOf(const std::u16string& alphabet, size_t length) {
   uint64_t state = 13;
@@ -450,7 +280,7 @@ std::u16string alphabetWith(const std::u16string& more, const std::u16string& wi
 bool focusFoot(Process& relay, const FootTerminal& foot) {
   if (!foot.started()) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    relay.write(std::string(kMarkerCommand) + "\n");
+    relay.write(kHyphenMarker.commands);
     if (!foot.typed(1, std::chrono::milliseconds(100)).empty()) return true;
   }
   return false;
@@ -462,7 +292,7 @@ std::string typedAfterMarkers(const FootTerminal& foot, size_t size) {
   auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (true) {
     std::string typed = foot.typed(0, std::chrono::milliseconds(0));
-    size_t markers = typed.find_first_not_of(kMarkerText);
+    size_t markers = typed.find_first_not_of(kHyphenMarker.text);
     std::string text = markers == std::string::npos ? "" : typed.substr(markers);
     if (text.size() >= size || std::chrono::steady_clock::now() > deadline) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -479,18 +309,12 @@ std::string typeIntoFoot(Process& relay, const std::string& directory, const std
 
 // Text of `count` characters from `alphabet`, every one of them at least once, in an order that
 // mixes them.
-std::u16string mixedText(const std::u32string& alphabet, size_t count) {
-  std::u16string text;
+std::u32string mixedText(const std::u32string& alphabet, size_t count) {
+  std::u32string text;
   uint32_t seed = 12345;
   for (size_t i = 0; i < count; ++i) {
     seed = seed * 1103515245 + 12345;
-    char32_t c = i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
-    if (c < 0x10000) {
-      text += static_cast<char16_t>(c);
-    } else {
-      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
+    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
   }
   return text;
 }
@@ -545,12 +369,13 @@ TEST_F(MutterTest, TextBeyondTheLayoutArrivesExactlyWhereMutterTakesKeymapsAndIs
   for (char32_t c = 0x20; c < 0x7F; ++c) {
     if (c != U'-') alphabet += c;
   }
-  std::u16string text = mixedText(alphabet, 2000);
+  std::u32string text = mixedText(alphabet, 2000);
   relay_->write(textCommand(text) + "\n");
   EXPECT_EQ(typedAfterMarkers(foot, utf8(text).size()), utf8(text));
   EXPECT_NE(seatKeymap().find(kOwnKeymapMark), std::string::npos) << "no keymap of the relay's";
   relay_->closeInput();
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  expectCleanEnd_ = false;
   EXPECT_EQ(keymapAfterTheRelay(), desktops);
 }
 
