@@ -44,10 +44,9 @@ void onLastResort(int /*signal*/) { endBySignal(requested); }
 
 void catchStopSignals() {
 #if !defined(_WIN32)
+  // Not restarted: a reply that a full pipe holds up is given up at the signal. The relay's own
+  // waits learn of the stop from its notifier, and the libraries' waits retry when interrupted.
   struct sigaction action {};
-  // Restarted, so that a library's system calls never see the signal; the relay's own waits learn
-  // of it from the stop notifier instead.
-  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   action.sa_handler = onLastResort;
