@@ -162,8 +162,14 @@ XvfbServer::~XvfbServer() { stop(); }
 void XvfbServer::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  // A frozen server takes the signal once it runs again.
+  kill(pid_, SIGCONT);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+void XvfbServer::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
 }
 
 ClientEvent ClientEvent::parse(std::string_view line) {
