@@ -41,12 +41,21 @@ class Wev {
   std::optional<WevEvent> next(std::chrono::milliseconds wait = kWaitLimit);
   // The events up to and including the first of interface and name; none if it does not come.
   std::optional<std::vector<WevEvent>> until(std::string_view interface, std::string_view name);
+  // The events up to and including the `count`th key press that typed text; none if they do not
+  // all come.
+  std::optional<std::vector<WevEvent>> untilTyped(size_t count);
+  // The events that come until none has come for `quiet`.
+  std::vector<WevEvent> rest(std::chrono::milliseconds quiet);
 
  private:
   Process process_;
   std::optional<WevEvent> pending_;
   std::vector<std::pair<std::string, int>> objects_;
 };
+
+// The keys and buttons that `events` leave pressed, as "key N" and "button N" by the numbers wev
+// prints. A leave lets go of the keys or buttons of its device: its client no longer hears of them.
+std::vector<std::string> leftPressed(const std::vector<WevEvent>& events);
 
 }  // namespace input_relay
 
