@@ -53,6 +53,8 @@ bool installed(const std::string& program) {
 
 void endProcess(pid_t pid) {
   kill(pid, SIGTERM);
+  // A frozen process takes the signal once it runs again.
+  kill(pid, SIGCONT);
   int status = 0;
   waitpid(pid, &status, 0);
 }
