@@ -36,7 +36,7 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER)
   target_include_directories(platform_wayland_parts
     PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(platform_wayland_parts
-    PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout)
+    PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout platform_stop)
   relay_warnings(platform_wayland_parts)
   # The generated code is not ours to hold to our warnings.
   set_source_files_properties(${protocol_code} PROPERTIES COMPILE_OPTIONS "-w")
