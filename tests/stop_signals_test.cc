@@ -27,11 +27,10 @@ using Clock = std::chrono::steady_clock;
 struct StopCase {
   const char* input;  // the device that is the relay's standard input
   int signal;
+  const char* name;
 };
 
-void PrintTo(const StopCase& stop, std::ostream* os) {
-  *os << stop.input << " " << strsignal(stop.signal);
-}
+void PrintTo(const StopCase& stop, std::ostream* os) { *os << stop.name; }
 
 // This process's environment without the variables that lead the relay to a display or a desktop.
 std::vector<std::string> environmentWithoutDisplays() {
@@ -92,14 +91,11 @@ TEST_P(StopSignalTest, EndsTheRelayByTheSignalWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StopSignalTest,
-                         ::testing::Values(StopCase{"/dev/zero", SIGTERM},
-                                           StopCase{"/dev/zero", SIGINT},
-                                           StopCase{"/dev/zero", SIGHUP},
-                                           StopCase{"/dev/urandom", SIGTERM}),
-                         [](const auto& test) {
-                           std::string name = std::string(test.param.input).substr(5) + "_";
-                           return name + sigabbrev_np(test.param.signal);
-                         });
+                         ::testing::Values(StopCase{"/dev/zero", SIGTERM, "ZeroTerm"},
+                                           StopCase{"/dev/zero", SIGINT, "ZeroInt"},
+                                           StopCase{"/dev/zero", SIGHUP, "ZeroHup"},
+                                           StopCase{"/dev/urandom", SIGTERM, "UrandomTerm"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 
