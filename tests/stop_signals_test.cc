@@ -2,17 +2,22 @@
 // one whose replies nobody reads. (No display: the relay drops its events then; the tests against
 // real servers show what it lets go of.)
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/event_services.h"
+#include "platform/waiting.h"
 #include "tests/test_support.h"
 
 // POSIX declares it for no header.
@@ -96,6 +101,65 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StopSignalTest,
                                            StopCase{"/dev/zero", SIGHUP, "ZeroHup"},
                                            StopCase{"/dev/urandom", SIGTERM, "UrandomTerm"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The clock of the backends' deadlines.
+double monotonicSeconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the backends' waits do once a stop is requested: each ends by the letting-go time at the
+// latest, a descriptor that is ready still counts, and a stop that comes during a wait wakes it.
+// Run in a child process, since a stop request lasts as long as the process.
+void checkWaitsUnderAStop() {
+  // A wait that the stop does not end ends the child instead, as a failure.
+  alarm(5);
+  int never[2];
+  int ready[2];
+  if (pipe(never) != 0 || pipe(ready) != 0 || write(ready[1], "x", 1) != 1) std::exit(2);
+  const double limit = backend::kLettingGoTime + 0.25;
+  auto fail = [](const char* what, double took) {
+    std::fprintf(stderr, "%s: %.3f s\n", what, took);
+    std::exit(1);
+  };
+
+  // Before a stop a wait lasts as long as asked.
+  Clock::time_point start = Clock::now();
+  if (backend::waitFor(never[0], POLLIN, monotonicSeconds() + 0.2) !=
+          backend::WaitResult::timedOut ||
+      secondsSince(start) < 0.2) {
+    fail("a wait before the stop ended early", secondsSince(start));
+  }
+
+  // A stop that comes during an endless wait, as a signal would.
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::requestStop();
+  });
+  start = Clock::now();
+  backend::WaitResult result = backend::waitFor(never[0], POLLIN, std::nullopt);
+  stopper.join();
+  if (result != backend::WaitResult::stopped || secondsSince(start) > 0.2 + limit) {
+    fail("an endless wait outlived the stop", secondsSince(start));
+  }
+
+  start = Clock::now();
+  if (backend::waitFor(ready[0], POLLIN, std::nullopt) != backend::WaitResult::ready ||
+      secondsSince(start) > 0.1) {
+    fail("a ready descriptor was not ready after the stop", secondsSince(start));
+  }
+  start = Clock::now();
+  backend::pauseUntil(monotonicSeconds() + 10);
+  if (secondsSince(start) > limit) fail("a pause outlived the stop", secondsSince(start));
+  std::exit(0);
+}
+
+TEST(StopRequest, BoundsTheBackendsWaits) {
+  EXPECT_EXIT(checkWaitsUnderAStop(), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
 
