@@ -1,13 +1,13 @@
-// Time as the Wayland backend needs it: for the protocols' timestamps and for its own waits.
-#ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
-#define INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
+// Time as the Wayland clients need it: for the protocols' timestamps and for their own waits.
+#ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
+#define INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
 
 #include "platform/waiting.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wayland_client {
 
 // Seconds on the monotonic clock.
 inline double seconds() {
@@ -23,6 +23,6 @@ inline uint32_t timestamp() {
 // Cut short by a stop request (platform/waiting.h).
 inline void waitUntil(double when) { backend::pauseUntil(when); }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wayland_client
 
-#endif  // INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
+#endif  // INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
