@@ -50,8 +50,10 @@ int runRelay(InputHandle in, FILE* out) {
   InputState state = startUp(out);
   // Events that the system gathers go out before the relay waits for input, and before it answers.
   LineReader reader(in, platform::flushEvents);
-  // A read error ends input just as its end does, and so does a stop signal.
+  // A read error ends input just as its end does. A stop signal ends it too, and drops the lines
+  // read but not yet executed; a line that it cuts short gets no reply.
   while (std::optional<Line> next = reader.next()) {
+    if (platform::stopRequested()) break;
     if (next->kind == LineKind::tooLong) {
       platform::flushEvents();
       writeReply(out, "err line too long");
@@ -64,6 +66,7 @@ int runRelay(InputHandle in, FILE* out) {
     }
     if (line.empty()) continue;
     OperationResult result = execute(line, state);
+    if (platform::stopRequested()) break;
     if (!result.ok()) {
       platform::flushEvents();
       writeReply(out, "err ", *result.error);

@@ -12,10 +12,10 @@ namespace input_relay {
 // Prepares `out`, fills the state, announces "ready" and reports a missing permission.
 InputState startUp(FILE* out);
 
-// Starts up, then executes every line read from `in` until it ends or a stop signal arrives, and
-// unplugs the platform's devices. Returns the process's exit status, which is always 0: neither a
-// read error nor a closed `out` ends the relay before its input does (a stop signal ends the
-// process in main, by the same signal).
+// Starts up, then executes every line read from `in` until it ends or a stop is requested
+// (channel/stop_signals.h), and unplugs the platform's devices. Returns the process's exit status,
+// which is always 0: neither a read error nor a closed `out` ends the relay before its input does
+// (a stop signal ends the process in main, by the same signal).
 int runRelay(InputHandle in, FILE* out);
 
 }  // namespace input_relay

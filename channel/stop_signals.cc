@@ -3,8 +3,11 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/event_services.h"
+
 #if !defined(_WIN32)
-#include <sys/select.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -18,68 +21,56 @@ volatile std::sig_atomic_t requested = 0;
 #if !defined(_WIN32)
 bool caught = false;
 
-void onStopSignal(int signal) { requested = signal; }
-
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t stopSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kStopSignals) sigaddset(&set, signal);
-  return set;
+// From the first stop signal to the end whatever the relay is doing. A call into a library that
+// waits for a display that does not answer (Xlib's flush into a full socket, say) cannot be cut
+// short from outside; this bound needs no cooperation of it.
+constexpr unsigned kLastResortSeconds = 1;
+
+void onStopSignal(int signal) {
+  if (requested != 0) return;
+  int saved = errno;
+  requested = signal;
+  platform::requestStop();
+  alarm(kLastResortSeconds);
+  errno = saved;
 }
+
+void onLastResort(int /*signal*/) { endBySignal(requested); }
 #endif
 
 }  // namespace
 
 void catchStopSignals() {
-#if defined(_WIN32)
-  // A console read is not interrupted by a handled Control-C: until it is, the default, which ends
-  // the process at once, stays.
-#else
-  // Held back first, so that none is handled before the wait that lets it through.
-  sigset_t set = stopSet();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+#if !defined(_WIN32)
+  // Not restarted: a reply that a full pipe holds up is given up at the signal. The relay's own
+  // waits learn of the stop from its notifier, and the libraries' waits retry when interrupted.
   struct sigaction action {};
-  action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_handler = onLastResort;
+  sigaction(SIGALRM, &action, nullptr);
+  action.sa_handler = onStopSignal;
+  // Made now, so that the handler only ever writes to it.
+  platform::stopNotifier();
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
   caught = true;
 #endif
 }
 
-int stopSignal() {
-#if !defined(_WIN32)
-  // A signal that came as the input ended was held back, since the wait found the input readable.
-  if (requested == 0 && caught) {
-    sigset_t pending;
-    sigpending(&pending);
-    for (int signal : kStopSignals) {
-      if (sigismember(&pending, signal) == 1) return signal;
-    }
-  }
-#endif
-  return requested;
-}
+int stopSignal() { return requested; }
 
 bool waitForInputOrStop(InputHandle input) {
 #if defined(_WIN32)
   (void)input;
   return requested == 0;
 #else
-  int fd = input;
-  if (!caught || fd < 0 || fd >= FD_SETSIZE) return requested == 0;
-  // The signals get through only inside pselect, which lets them in and waits in one step.
-  sigset_t open;
-  sigprocmask(SIG_SETMASK, nullptr, &open);
-  for (int signal : kStopSignals) sigdelset(&open, signal);
+  if (input < 0) return requested == 0;
+  pollfd watched[2] = {{input, POLLIN, 0}, {caught ? platform::stopNotifier() : -1, POLLIN, 0}};
   while (requested == 0) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    if (pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &open) >= 0) return true;
-    // A descriptor pselect cannot watch is left to the read, which reports it.
-    if (errno != EINTR) return true;
+    // An input that is always readable (a file, /dev/zero) gets here between its reads too.
+    if (poll(watched, 2, -1) >= 0 || errno != EINTR) return requested == 0;
   }
   return false;
 #endif

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "channel/stop_signals.h"
 #include "channel/system_io.h"
 
 namespace input_relay {
@@ -22,8 +22,7 @@ size_t readInput(InputHandle input, char* buffer, size_t size) {
     // The controlling process may hand over its pipe in non-blocking mode; a read that finds
     // nothing yet is then no end of the input, and the relay waits as a blocking read would.
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd descriptor{input, POLLIN, 0};
-      if (poll(&descriptor, 1, -1) >= 0 || errno == EINTR) continue;
+      if (waitForInputOrStop(input)) continue;
     }
     return 0;
   }

@@ -41,6 +41,8 @@ OperationResult type(InputState& state, std::span<const uint16_t> units) {
       if (!result.ok()) return result;
     }
     t += length;
+    // A stop drops the rest of the text, after a whole character; the relay answers nothing more.
+    if (platform::stopRequested()) break;
   }
   return OperationResult::success();
 }

@@ -160,6 +160,8 @@ bool appears(const std::string& path) {
 
 void endProcess(pid_t pid) {
   kill(pid, SIGTERM);
+  // A frozen process takes the signal once it runs again.
+  kill(pid, SIGCONT);
   int status = 0;
   waitpid(pid, &status, 0);
 }

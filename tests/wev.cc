@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace input_relay {
@@ -138,6 +139,51 @@ std::optional<std::vector<WevEvent>> Wev::until(std::string_view interface, std:
     if (event->interface == interface && event->name == name) return events;
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<WevEvent>> Wev::untilTyped(size_t count) {
+  std::vector<WevEvent> events;
+  size_t typed = 0;
+  while (typed < count) {
+    std::optional<WevEvent> event = next();
+    if (!event) return std::nullopt;
+    bool press =
+        event->interface == "wl_keyboard" && event->name == "key" && event->number("state") == 1;
+    if (press && !event->utf8().empty()) ++typed;
+    events.push_back(std::move(*event));
+  }
+  return events;
+}
+
+std::vector<WevEvent> Wev::rest(std::chrono::milliseconds quiet) {
+  std::vector<WevEvent> events;
+  while (std::optional<WevEvent> event = next(quiet)) events.push_back(std::move(*event));
+  return events;
+}
+
+std::vector<std::string> leftPressed(const std::vector<WevEvent>& events) {
+  std::set<std::string> pressed;
+  for (const WevEvent& event : events) {
+    bool key = event.interface == "wl_keyboard";
+    bool button = event.interface == "wl_pointer";
+    if (!key && !button) continue;
+    std::string prefix = key ? "key " : "button ";
+    if (event.name == "leave") {
+      std::erase_if(pressed, [&](const std::string& held) { return held.starts_with(prefix); });
+      continue;
+    }
+    if (event.name != (key ? "key" : "button")) continue;
+    std::optional<double> code = event.number(key ? "key" : "button");
+    std::optional<double> state = event.number("state");
+    if (!code || !state) continue;
+    std::string name = prefix + std::to_string(static_cast<int>(*code));
+    if (*state == 1) {
+      pressed.insert(name);
+    } else {
+      pressed.erase(name);
+    }
+  }
+  return {pressed.begin(), pressed.end()};
 }
 
 std::vector<WevEvent> Wev::play(Process& relay, const std::string& commands,

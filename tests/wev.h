@@ -97,6 +97,11 @@ class Wev {
   std::optional<WevEvent> next(std::chrono::milliseconds wait = kWaitLimit);
   // The events up to and including the first of interface and name; none if it does not come.
   std::optional<std::vector<WevEvent>> until(std::string_view interface, std::string_view name);
+  // The events up to and including the `count`th key press that typed text; none if they do not
+  // all come.
+  std::optional<std::vector<WevEvent>> untilTyped(size_t count);
+  // The events that come until none has come for `quiet`.
+  std::vector<WevEvent> rest(std::chrono::milliseconds quiet);
   // Hands `commands` (lines) to `relay`, and then the marker; returns the events that came before
   // the marker's key-down, and reads its key-up, so that the next commands start after it.
   std::vector<WevEvent> play(Process& relay, const std::string& commands, const WevMarker& marker);
@@ -106,6 +111,10 @@ class Wev {
   std::optional<WevEvent> pending_;
   std::vector<std::pair<std::string, int>> objects_;
 };
+
+// The keys and buttons that `events` leave pressed, as "key N" and "button N" by the numbers wev
+// prints. A leave lets go of the keys or buttons of its device: its client no longer hears of them.
+std::vector<std::string> leftPressed(const std::vector<WevEvent>& events);
 
 // The fixture that every Wayland backend's tests build on: the relay, started once the
 // compositor is reachable, and wev, with the marker that ends the events of a test's commands.

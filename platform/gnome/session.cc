@@ -1,5 +1,6 @@
 #include "platform/gnome/session.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#include "platform/waiting.h"
 
 namespace input_relay::gnome {
 
@@ -336,10 +339,7 @@ void Session::send(sd_bus_message* message) {
   // Mutter answers nothing worth waiting for: an input call that fails changes nothing.
   sd_bus_message_set_expect_reply(message, 0);
   int sent = sd_bus_send(bus_, message, nullptr);
-  if (sent == -ENOBUFS) {
-    sd_bus_flush(bus_);
-    sd_bus_send(bus_, message, nullptr);
-  }
+  if (sent == -ENOBUFS && drain()) sd_bus_send(bus_, message, nullptr);
   sd_bus_message_unref(message);
 }
 
@@ -451,8 +451,35 @@ void Session::resetKeymap() {
 
 void Session::flush() {
   if (bus_ == nullptr) return;
-  sd_bus_flush(bus_);
+  drain();
   process();
+}
+
+// sd_bus_flush and sd_bus_call wait in a loop of their own, which a stop request cannot end.
+bool Session::waitForBus() {
+  int events = sd_bus_get_events(bus_);
+  if (events < 0) return false;
+  uint64_t timeout = UINT64_MAX;
+  std::optional<double> deadline;
+  // An absolute time on CLOCK_MONOTONIC, the clock of the backends' waits.
+  if (sd_bus_get_timeout(bus_, &timeout) >= 0 && timeout != UINT64_MAX) {
+    deadline = static_cast<double>(timeout) / 1e6;
+  }
+  return backend::waitFor(sd_bus_get_fd(bus_), static_cast<short>(events), deadline) !=
+         backend::WaitResult::stopped;
+}
+
+bool Session::drain() {
+  while (sd_bus_is_open(bus_) > 0) {
+    int progress = sd_bus_process(bus_, nullptr);
+    if (progress < 0) return false;
+    if (progress > 0) continue;
+    int events = sd_bus_get_events(bus_);
+    if (events < 0) return false;
+    if ((events & POLLOUT) == 0) return true;
+    if (!waitForBus()) return false;
+  }
+  return false;
 }
 
 void Session::process() {
@@ -464,10 +491,23 @@ void Session::stop() {
   if (lost()) return;
   // Before the call: the session's Closed signal that answers it is no loss.
   closed_ = true;
-  BusError error;
-  MessageRef stopped;
-  sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
-                     "Stop", &error.error, &stopped.message, "");
+  bool answered = false;
+  sd_bus_slot* call = nullptr;
+  auto onAnswer = [](sd_bus_message* /*reply*/, void* data, sd_bus_error* /*error*/) {
+    *static_cast<bool*>(data) = true;
+    return 0;
+  };
+  if (sd_bus_call_method_async(bus_, &call, kRemoteDesktopName, remoteDesktop_.c_str(),
+                               kRemoteDesktopSession, "Stop", onAnswer, &answered, "") < 0) {
+    return;
+  }
+  // An error or the call's timeout answers too.
+  while (!answered && sd_bus_is_open(bus_) > 0) {
+    int progress = sd_bus_process(bus_, nullptr);
+    if (progress < 0) break;
+    if (progress == 0 && !answered && !waitForBus()) break;
+  }
+  sd_bus_slot_unref(call);
 }
 
 bool Session::reopen() {

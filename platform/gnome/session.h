@@ -61,7 +61,8 @@ class Session {
   bool closedByMutter() const { return closedByMutter_; }
   // Opens a new session in place of one that mutter closed; false when that fails.
   bool reopen();
-  // Ends the session once mutter has handled every call made before.
+  // Ends the session once mutter has handled every call made before; after a stop request, or
+  // when mutter does not answer within the bus's timeout, without waiting for it.
   void stop();
   // Mutter closed the session, or the bus is gone: nothing reaches the desktop any more.
   bool lost();
@@ -71,6 +72,11 @@ class Session {
   bool start();
   bool readMonitors();
   void send(sd_bus_message* message);
+  // Hands every queued message to the bus, waiting while its socket is full; false when the bus
+  // is gone or a stop ended the wait (platform/waiting.h).
+  bool drain();
+  // Waits for what the bus is due to do next; false when a stop ended the wait.
+  bool waitForBus();
   friend struct Signals;
 
   sd_bus* bus_ = nullptr;

@@ -2,10 +2,8 @@
 // input of a fake device of KWin's seat. KWin offers the fake input only to a program that a
 // desktop file names with X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input; without it the backend
 // is not chosen at start-up (platform/backend_choice.h).
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
@@ -16,6 +14,7 @@
 #include "platform/key_positions.h"
 #include "platform/linux_pointer.h"
 #include "platform/utf16.h"
+#include "platform/waiting.h"
 
 namespace input_relay::backend {
 
@@ -28,7 +27,7 @@ using kde::LayoutText;
 
 // Text is paced (see pause()): this many characters, then a wait.
 constexpr uint32_t kStrokesPerPause = 64;
-constexpr std::chrono::milliseconds kPause{10};
+constexpr double kPause = 0.01;
 
 class KdeSystem final : public InputSystem {
  public:
@@ -140,7 +139,7 @@ class KdeSystem final : public InputSystem {
   void pause() {
     strokesSincePause_ = 0;
     connection_->roundtrip();
-    std::this_thread::sleep_for(kPause);
+    pauseUntil(monotonicSeconds() + kPause);
   }
 
   std::unique_ptr<Connection> connection_;

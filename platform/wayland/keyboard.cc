@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/event_services.h"
 #include "platform/utf16.h"
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
@@ -88,6 +89,9 @@ void VirtualKeyboard::sendText() {
   keepOwnKeymap();
   for (size_t i = 0; i < pending_.size(); ++i) {
     const Keystroke& keystroke = pending_[i];
+    // After a stop the gathered text ends with the character in progress: every press before has
+    // its release.
+    if (keystroke.state == Press::pressed && platform::stopRequested()) break;
     if (keystroke.state == Press::pressed && !layoutKey(keystroke.keysym) &&
         !boundText_.contains(keystroke.keysym)) {
       bindAhead(i);

@@ -4,7 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
+
+#include "platform/waiting.h"
 
 namespace input_relay::wayland_client {
 
@@ -19,10 +20,8 @@ inline uint32_t timestamp() {
   return static_cast<uint32_t>(static_cast<uint64_t>(seconds() * 1000));
 }
 
-inline void waitUntil(double when) {
-  double wait = when - seconds();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-}
+// Cut short by a stop request (platform/waiting.h).
+inline void waitUntil(double when) { backend::pauseUntil(when); }
 
 }  // namespace input_relay::wayland_client
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/waiting.h"
 #include "platform/wayland_client/clock.h"
 
 namespace input_relay::wayland_client {
@@ -137,15 +138,10 @@ bool Connection::flushUntil(std::optional<double> deadline) {
       lost_ = true;
       return false;
     }
-    // The compositor has not read what came before: wait for room, reading what it sends.
-    int wait = -1;
-    if (deadline) {
-      wait = static_cast<int>(std::max(0.0, *deadline - seconds()) * 1000);
-      if (wait == 0) return false;
-    }
-    pollfd socket{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
-    if (poll(&socket, 1, wait) < 0 && errno != EINTR) {
-      lost_ = true;
+    // The compositor has not read what came before: wait for room, reading what it sends. A stop
+    // bounds the wait, and what is left unsent stays with the library.
+    if (backend::waitFor(wl_display_get_fd(display_), POLLOUT | POLLIN, deadline) !=
+        backend::WaitResult::ready) {
       return false;
     }
     readWithoutWaiting();
@@ -188,11 +184,6 @@ bool Connection::roundtripUntil(std::optional<double> deadline) {
   wl_callback_add_listener(callback, &kDone, &answered);
   if (flushUntil(deadline)) {
     while (!answered && !lost()) {
-      int wait = -1;
-      if (deadline) {
-        wait = static_cast<int>(std::max(0.0, *deadline - seconds()) * 1000);
-        if (wait == 0) break;
-      }
       bool failed = false;
       while (!failed && wl_display_prepare_read(display_) != 0) {
         failed = wl_display_dispatch_pending(display_) < 0;
@@ -202,14 +193,13 @@ bool Connection::roundtripUntil(std::optional<double> deadline) {
         wl_display_cancel_read(display_);
         break;
       }
-      pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
-      int ready = poll(&socket, 1, wait);
-      if (ready > 0) {
-        if (wl_display_read_events(display_) < 0) lost_ = true;
-      } else {
+      // A stop bounds the wait too: an answer that has not come by then is not waited for.
+      if (backend::waitFor(wl_display_get_fd(display_), POLLIN, deadline) !=
+          backend::WaitResult::ready) {
         wl_display_cancel_read(display_);
-        if (ready < 0 && errno != EINTR) lost_ = true;
+        break;
       }
+      if (wl_display_read_events(display_) < 0) lost_ = true;
       wl_display_dispatch_pending(display_);
     }
   }

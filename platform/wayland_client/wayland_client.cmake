@@ -27,7 +27,7 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND)
     platform/wayland_client/connection.cc platform/wayland_client/seat.cc)
   target_include_directories(platform_wayland_client PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(platform_wayland_client
-    PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout)
+    PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout platform_stop)
   relay_warnings(platform_wayland_client)
 endif()
 

@@ -5,11 +5,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/key_positions.h"
 #include "platform/utf16.h"
+#include "platform/waiting.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/legacy_keysyms.h"
@@ -60,10 +59,7 @@ int levelOf(const XkbKeyTypeRec& type, unsigned mods) {
   return 0;
 }
 
-void waitUntil(double uptime) {
-  double wait = uptime - backend::monotonicSeconds();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-}
+void waitUntil(double uptime) { backend::pauseUntil(uptime); }
 
 }  // namespace
 

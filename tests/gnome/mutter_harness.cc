@@ -206,6 +206,7 @@ bool MutterServer::startMutter(KeyboardLayout layout) {
   unsetenv("XKB_CONFIG_EXTRA_PATH");
   if (mutter <= 0) return false;
   pids_.push_back(mutter);
+  mutter_ = mutter;
   return waitFor(mutter, [&] {
     return exists(directory_ + "/" + kWaylandSocket) && displayConfig("GetCurrentState", {});
   });
@@ -256,6 +257,10 @@ MutterServer::~MutterServer() {
   for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) endProcess(*pid);
   std::error_code error;
   std::filesystem::remove_all(directory_, error);
+}
+
+void MutterServer::signalMutter(int number) const {
+  if (mutter_ > 0) kill(mutter_, number);
 }
 
 void MutterServer::reachFromHere() const {

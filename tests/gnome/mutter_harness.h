@@ -52,6 +52,8 @@ class MutterServer {
   bool offersKeymaps() const;
   // Lays the monitors out as given, the first the primary one; those not given are switched off.
   bool arrangeMonitors(const std::vector<MonitorBox>& monitors);
+  // Sends mutter `number`: SIGSTOP freezes it, SIGCONT thaws it.
+  void signalMutter(int number) const;
 
  private:
   MutterServer() = default;
@@ -61,6 +63,7 @@ class MutterServer {
   std::string directory_;
   std::string busAddress_;
   std::vector<pid_t> pids_;  // in the order they were started
+  pid_t mutter_ = -1;
 };
 
 // A session bus of its own with nothing on it, for a relay that must find no mutter.

@@ -154,11 +154,17 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
 KwinServer::~KwinServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    // A frozen server takes the signal once it runs again.
+    kill(pid_, SIGCONT);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
   std::error_code error;
   fs::remove_all(directory_, error);
+}
+
+void KwinServer::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
 }
 
 void KwinServer::reachFromHere() const {

@@ -51,6 +51,8 @@ class KwinServer {
   std::string installedRelay() const { return directory_ + "/prefix/bin/input-relay"; }
   // Points this process's XDG directories and WAYLAND_DISPLAY at the server, for its children.
   void reachFromHere() const;
+  // SIGSTOP freezes the server, SIGCONT thaws it.
+  void signal(int number) const;
 
  private:
   KwinServer() = default;

@@ -347,17 +347,40 @@ INSTANTIATE_TEST_SUITE_P(Each, WaylandEndingTest,
                            return test.param == Ending::endOfInput ? "EndOfInput" : "StopSignal";
                          });
 
-// A frozen compositor reads nothing: a relay asked to stop waits for it only briefly.
-TEST_F(WaylandChangeTest, AStopSignalEndsTheRelayWhileTheCompositorIsFrozen) {
-  server_->signal(SIGSTOP);
+// A stop signal in the middle of a long text ends the relay within a second, the keys and buttons
+// it held let go; with the compositor frozen, within two seconds, letting go of nothing.
+enum class Compositor : uint8_t { answering, frozen };
+
+class WaylandStopTest : public WaylandChangeTest,
+                        public ::testing::WithParamInterface<Compositor> {};
+
+TEST_P(WaylandStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
+  const bool frozen = GetParam() == Compositor::frozen;
+  startWev();
   std::u16string text;
-  for (char16_t c = 0x4E00; c < 0x4E00 + 300; ++c) text += c;
-  relay_->write("B d l\n" + textCommand(text) + "\n");
+  for (int i = 0; i < 20000; ++i) text += static_cast<char16_t>(0x4E00 + i);
+  relay_->write("M 100 100\nB d l\nK d 160\n" + textCommand(text) + "\nB u l\n");
+  std::optional<std::vector<WevEvent>> events = wev_->untilTyped(20);
+  ASSERT_TRUE(events) << "wev saw no text";
+  if (frozen) server_->signal(SIGSTOP);
+  Clock::time_point signalled = Clock::now();
   relay_->signal(SIGTERM);
   std::pair<std::string, int> ended = relay_->finish();
-  server_->signal(SIGCONT);
+  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+  if (frozen) server_->signal(SIGCONT);
   EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
+  EXPECT_LT(took, frozen ? 2.0 : 1.0);
+  if (frozen) return;
+  std::vector<WevEvent> rest = wev_->rest(std::chrono::milliseconds(1000));
+  events->insert(events->end(), rest.begin(), rest.end());
+  EXPECT_EQ(leftPressed(*events), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
+                         ::testing::Values(Compositor::answering, Compositor::frozen),
+                         [](const auto& test) {
+                           return test.param == Compositor::answering ? "Answering" : "Frozen";
+                         });
 
 // The line that finds the compositor gone is answered like every line after it, and nothing of
 // the libraries' reaches standard error.

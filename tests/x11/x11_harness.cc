@@ -74,6 +74,10 @@ void XvfbServer::stop() {
   pid_ = -1;
 }
 
+void XvfbServer::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 ClientEvent ClientEvent::parse(std::string_view line) {
   ClientEvent event;
   std::stringstream tokens{std::string(line)};

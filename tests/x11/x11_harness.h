@@ -41,6 +41,8 @@ class XvfbServer {
   const std::string& display() const { return display_; }
   // Ends the server now.
   void stop();
+  // SIGSTOP freezes the server, SIGCONT thaws it.
+  void signal(int number) const;
 
  private:
   XvfbServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}

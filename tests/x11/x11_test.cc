@@ -526,6 +526,46 @@ TEST_F(X11Test, EndingLetsGoOfEverythingAndGivesTheKeycodesBack) {
   }
 }
 
+// A stop signal in the middle of a long text ends the relay within a second, the keys and buttons
+// it held let go and the keymap as it found it; with the server frozen, within two seconds, letting
+// go of nothing.
+enum class Server : uint8_t { answering, frozen };
+
+class X11StopTest : public X11Test, public ::testing::WithParamInterface<Server> {};
+
+TEST_P(X11StopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
+  const bool frozen = GetParam() == Server::frozen;
+  // Every character needs a binding of its own, with its margin before use: about 18 seconds of
+  // typing for 3,000 of them, and the frozen server's socket fills long before the end.
+  const std::u16string text = runOf(0x4E00, frozen ? 20000 : 3000);
+  relay_->write("K d 160\nM 300 300\nB d l\n" + textCommand(text) + "\nM 5 5\n");
+  size_t typed = 0;
+  while (typed < 20) {
+    std::optional<std::string> line = client_->readLine();
+    ASSERT_TRUE(line) << "the client saw no text";
+    ClientEvent event = ClientEvent::parse(*line);
+    if (event.kind == "keypress" && !event.text().empty()) ++typed;
+  }
+  if (frozen) server_->signal(SIGSTOP);
+  Clock::time_point signalled = Clock::now();
+  relay_->signal(SIGTERM);
+  std::pair<std::string, int> ended = relay_->finish();
+  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+  if (frozen) server_->signal(SIGCONT);
+  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
+  EXPECT_LT(took, frozen ? 2.0 : 1.0);
+  if (frozen) return;
+  EXPECT_EQ(connection_->keysDown(), std::vector<int>{});
+  EXPECT_EQ(connection_->buttonsDown(), 0U);
+  EXPECT_EQ(connection_->keymap(), keymapBefore_);
+  EXPECT_EQ(connection_->pointer(), std::make_pair(300, 300)) << "a line after the stop ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, X11StopTest, ::testing::Values(Server::answering, Server::frozen),
+                         [](const auto& test) {
+                           return test.param == Server::answering ? "Answering" : "Frozen";
+                         });
+
 // A killed relay leaves its lent keycodes bound; the next relay takes them back, and types as
 // well as the first one did, however many relays were killed before it.
 TEST_F(X11Test, RelaysKilledOneAfterAnotherLeaveTheNextAllItNeeds) {
