@@ -75,14 +75,49 @@ std::string kwinCopy(const std::string& directory) {
   return copy;
 }
 
+// The tool that rebuilds the application database KWin reads: KDE Frameworks 6's for KWin 6, 5's
+// for KWin 5. Whichever is installed belongs to the installed KWin.
+std::string databaseTool() {
+  for (const char* tool : {"kbuildsycoca6", "kbuildsycoca5"}) {
+    if (installed(tool)) return tool;
+  }
+  return "";
+}
+
+// Without a menu file, the database of KDE Frameworks 6.13 and later holds no application at all,
+// ours included. A Plasma session ships one; a bare KWin gets the least that takes in every
+// desktop file.
+constexpr const char* kApplicationsMenu =
+    "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+    "<Menu>\n  <Name>Applications</Name>\n  <DefaultAppDirs/>\n  <DefaultDirectoryDirs/>\n"
+    "  <Include><All/></Include>\n</Menu>\n";
+
+bool systemHasApplicationsMenu() {
+  const char* prefix = std::getenv("XDG_MENU_PREFIX");
+  std::string menu =
+      std::string("menus/") + (prefix != nullptr ? prefix : "") + "applications.menu";
+  const char* dirsVariable = std::getenv("XDG_CONFIG_DIRS");
+  std::string dirs = dirsVariable != nullptr && *dirsVariable != '\0' ? dirsVariable : "/etc/xdg";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::error_code error;
+    if (fs::exists(dirs.substr(start, end - start) + "/" + menu, error)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;
-  for (const char* program :
-       {"kwin_wayland", "kbuildsycoca5", "wev", "weston-terminal", "stdbuf"}) {
+  for (const char* program : {"kwin_wayland", "wev", "weston-terminal", "stdbuf"}) {
     if (!installed(program)) missing.emplace_back(program);
   }
+  if (databaseTool().empty()) missing.emplace_back("kbuildsycoca6 or kbuildsycoca5");
   return missing;
 }
 
@@ -125,7 +160,11 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   std::string log = dir + "/kwin.log";
   // KWin reads the desktop files from the application database, which must know the new one
   // before it starts.
-  if (!run({"kbuildsycoca5", "--noincremental"}, log)) return nullptr;
+  if (!systemHasApplicationsMenu()) {
+    fs::create_directories(dir + "/config/menus", error);
+    std::ofstream(dir + "/config/menus/applications.menu") << kApplicationsMenu;
+  }
+  if (!run({databaseTool(), "--noincremental"}, log)) return nullptr;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
