@@ -36,6 +36,13 @@ std::string WevEvent::depressed() const {
   return names;
 }
 
+std::optional<double> WevEvent::wheelSteps() const {
+  // wev 1.0 prints axis_discrete under another event's name: the fields tell the events apart.
+  if (interface != "wl_pointer") return std::nullopt;
+  if (std::optional<double> value120 = number("value120")) return *value120 / 120;
+  return number("discrete");
+}
+
 Wev::Wev() : process_({"stdbuf", "-oL", "wev"}, "/dev/null") {}
 
 std::optional<WevEvent> Wev::next(std::chrono::milliseconds wait) {

@@ -29,6 +29,10 @@ struct WevEvent {
   std::string utf8() const;
   // The names that follow the depressed mask of a modifiers event ("Shift", "Control", ...).
   std::string depressed() const;
+  // The wheel steps that a pointer's axis_discrete event ("discrete: -1") or, from wl_pointer
+  // version 8 and wev 1.1, its axis_value120 ("value120: -120", 120 to a step) carries; none for
+  // any other event.
+  std::optional<double> wheelSteps() const;
 };
 
 // wev in a window of its own, which sway makes fill the output. Events of a second object of an
