@@ -138,16 +138,21 @@ class MutterTest : public ::testing::Test {
       ADD_FAILURE() << "wev got no keyboard focus";
       return std::nullopt;
     }
-    // Mutter places the new window once more after it has shown it, and reports the first motion
-    // after that against the window's earlier place: the second move tells where it is.
-    moveTo({centre.x + 1, centre.y + 1});
-    Point near{centre.x + 2, centre.y + 2};
-    std::optional<Point> at = moveTo(near);
-    if (!at) {
-      ADD_FAILURE() << "the pointer did not reach wev near the monitor's centre";
-      return std::nullopt;
+    // Mutter shows a new window with an animation, during which it reports positions against the
+    // window's passing places, and the motion of a move made then may come late or not at all.
+    // The window has settled once two moves, a pixel apart, tell the same corner.
+    std::optional<Point> corner;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      double step = 1 + attempt % 2;
+      Point target{centre.x + step, centre.y + step};
+      std::optional<Point> at = moveTo(target, std::chrono::seconds(2));
+      if (!at) continue;
+      Point measured{target.x - at->x, target.y - at->y};
+      if (corner == measured) return corner;
+      corner = measured;
     }
-    return Point{near.x - at->x, near.y - at->y};
+    ADD_FAILURE() << "the pointer did not settle on wev near the monitor's centre";
+    return std::nullopt;
   }
 
   static std::string moveCommand(const Point& point) {
@@ -157,14 +162,20 @@ class MutterTest : public ::testing::Test {
   // Moves the pointer and returns where wev saw it arrive. Mutter hands motion to its clients at
   // the next frame, after keys sent later, so the move is awaited rather than marked; and a window
   // that mutter has just placed under the pointer receives motion of its own, so the last of the
-  // motions that come is where the pointer is.
-  std::optional<Point> moveTo(const Point& target) {
+  // positions that come is where the pointer is. An enter carries a position as a motion does:
+  // newer mutter tells a window that the pointer has come with an enter alone.
+  std::optional<Point> moveTo(const Point& target, std::chrono::milliseconds wait = kWaitLimit) {
     relay_->write(moveCommand(target) + "\n");
-    std::optional<std::vector<WevEvent>> events = wev_->until("wl_pointer", "motion");
-    if (!events) return std::nullopt;
-    std::optional<Point> at = pointOf(events->back());
-    while (std::optional<WevEvent> event = wev_->next(std::chrono::milliseconds(300))) {
-      if (event->interface == "wl_pointer" && event->name == "motion") at = pointOf(*event);
+    auto isPosition = [](const WevEvent& event) {
+      return event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter");
+    };
+    std::optional<Point> at;
+    std::optional<WevEvent> event;
+    while (!at && (event = wev_->next(wait))) {
+      if (isPosition(*event)) at = pointOf(*event);
+    }
+    while ((event = wev_->next(std::chrono::milliseconds(300)))) {
+      if (isPosition(*event)) at = pointOf(*event);
     }
     return at;
   }
@@ -269,20 +280,19 @@ INSTANTIATE_TEST_SUITE_P(EachButton, MutterButtonTest,
                                            ButtonCase{"m", 274}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The axis events of the pointer: wev prints axis_discrete under another name, but only it has
-// a "discrete" field.
+// The axis events of the pointer, each with the wheel steps that came before it in the frame.
 struct Axis {
   int axis;
   double value;
-  std::optional<int> discrete;
+  std::optional<double> discrete;
 };
 
 std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
   std::vector<Axis> axes;
-  std::optional<int> discrete;
+  std::optional<double> discrete;
   for (const WevEvent& event : events) {
     if (event.interface != "wl_pointer") continue;
-    if (event.has("discrete: ")) discrete = static_cast<int>(*event.number("discrete"));
+    if (std::optional<double> steps = event.wheelSteps()) discrete = steps;
     if (event.name == "axis") {
       axes.push_back(
           Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
@@ -319,7 +329,7 @@ TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly
     std::vector<Axis> axes = axesOf(play(step.command));
     ASSERT_FALSE(axes.empty()) << step.command;
     // Mutter sends a scroll of several steps as that many steps.
-    int discrete = 0;
+    double discrete = 0;
     for (const Axis& axis : axes) {
       EXPECT_EQ(axis.axis, step.axis) << step.command;
       if (step.discrete) {
