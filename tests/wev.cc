@@ -23,7 +23,18 @@ std::string WevEvent::utf8() const {
   if (at == std::string::npos) return "";
   size_t start = at + key.size();
   size_t end = text.rfind('\'');
-  return end > start ? text.substr(start, end - start) : "";
+  std::string typed = end > start ? text.substr(start, end - start) : "";
+  // wev 1.1 prints some control characters as C escapes ("\b"); a key types one character, so a
+  // backslash and a letter are one of those.
+  static const std::pair<char, char> kEscapes[] = {
+      {'a', '\a'}, {'b', '\b'}, {'t', '\t'},   {'n', '\n'},  {'v', '\v'},
+      {'f', '\f'}, {'r', '\r'}, {'e', '\x1b'}, {'\\', '\\'}, {'\'', '\''}};
+  if (typed.size() == 2 && typed[0] == '\\') {
+    for (const auto& [letter, character] : kEscapes) {
+      if (typed[1] == letter) return std::string(1, character);
+    }
+  }
+  return typed;
 }
 
 std::string WevEvent::depressed() const {
