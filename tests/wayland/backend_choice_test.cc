@@ -12,7 +12,7 @@ namespace input_relay {
 namespace {
 
 using wayland_test::missingPrograms;
-using wayland_test::SwayServer;
+using wayland_test::WlrootsServer;
 
 // Both servers, or the reason why not: a failure where CI asks for them, else a skip.
 #define REQUIRE_BOTH_SERVERS()                                                    \
@@ -53,7 +53,7 @@ TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
   XConnection x(x11->display());
   ASSERT_TRUE(x.open());
   x.warpPointer(5, 5);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   Process relay({RELAY_BINARY});
