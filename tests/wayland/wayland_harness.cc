@@ -30,13 +30,16 @@ constexpr const char* kSwayConfig =
     "xwayland disable\n";
 
 // labwc's: every window maximised, without decorations or a border, focus by click. A click only
-// focuses: labwc's own mouse bindings, which take a press with Alt or Super to move or resize the
-// window, give way to any of the configuration's. labwc has no output settings of its own;
-// wlr-randr sets the output's size once it runs.
+// focuses, and no key the tests press is bound: labwc's own bindings (a press with Alt or Super
+// moves or resizes the window, Super+A maximises it) give way to any of the configuration's.
+// labwc has no output settings of its own; wlr-randr sets the output's size once it runs.
 constexpr const char* kLabwcConfig =
     "<?xml version=\"1.0\"?>\n<labwc_config>\n"
     "  <theme><keepBorder>no</keepBorder></theme>\n"
     "  <focus><followMouse>no</followMouse></focus>\n"
+    "  <keyboard>\n"
+    "    <keybind key=\"C-A-S-W-F12\"><action name=\"Raise\"/></keybind>\n"
+    "  </keyboard>\n"
     "  <mouse><context name=\"Client\">\n"
     "    <mousebind button=\"Left\" action=\"Press\"><action name=\"Focus\"/></mousebind>\n"
     "  </context></mouse>\n"

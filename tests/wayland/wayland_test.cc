@@ -159,9 +159,11 @@ std::unique_ptr<WlrootsServer> WaylandTest::server_;
 
 TEST_F(WaylandTest, MovesLandWhereAskedToTheFractionThatTheProtocolCarries) {
   startWev();
-  // The wire carries positions in 1/256 of a pixel.
+  // The wire carries positions in 1/256 of a pixel. The last pixel of the output is the
+  // compositor's to clamp (labwc 0.20 puts the pointer on its whole pixel): the edge has a test
+  // of its own.
   const std::vector<Point> targets = {
-      {512.5, 384.25}, {0, 0}, {1023.5, 767.75}, {100.125, 200.625}, {3, 700}};
+      {512.5, 384.25}, {0, 0}, {1022.5, 766.75}, {100.125, 200.625}, {3, 700}};
   for (const Point& target : targets) {
     std::ostringstream command;
     command << "M " << target.x << " " << target.y;
