@@ -351,7 +351,7 @@ TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly
 
 struct ModifierCase {
   int code;
-  const char* modifier;  // as wev names it: every name in mutter's keymap that the key sets
+  const char* modifier;  // the real modifier, the first of the names that wev prints for it
   // Mutter takes a click with Super held for a window move of its own.
   bool clickReachesWindow;
 };
@@ -366,12 +366,17 @@ TEST_P(MutterModifierTest, LatchedModifiersAreHeldAsKeysAroundTheEventsThatCarry
   // 65 is the key A; the text between the key and the click is typed with no modifier held.
   std::vector<WevEvent> events =
       play("K d " + code + "\nK d 65\nK u 65\nT 104\n" + click + "K u " + code);
+  // The virtual modifiers that wev names after the real one depend on the keymap's version
+  // ("Mod4 Super" on mutter 43, "Mod4" with xkbcommon 1.13): the real one tells the state.
   std::string state;
   std::optional<std::string> stateAtA;
   std::optional<std::string> stateAtText;
   std::optional<std::string> stateAtClick;
   for (const WevEvent& event : events) {
-    if (event.interface == "wl_keyboard" && event.name == "modifiers") state = event.depressed();
+    if (event.interface == "wl_keyboard" && event.name == "modifiers") {
+      state = event.depressed();
+      state = state.substr(0, state.find(' '));
+    }
     if (event.interface == "wl_keyboard" && event.name == "key" && event.number("state") == 1) {
       (event.number("key") == 38 ? stateAtA : stateAtText) = state;
     }
@@ -390,8 +395,8 @@ TEST_P(MutterModifierTest, LatchedModifiersAreHeldAsKeysAroundTheEventsThatCarry
 INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                          ::testing::Values(ModifierCase{160, "Shift", true},
                                            ModifierCase{162, "Control", true},
-                                           ModifierCase{164, "Mod1 Meta", true},
-                                           ModifierCase{91, "Mod4 Super", false}),
+                                           ModifierCase{164, "Mod1", true},
+                                           ModifierCase{91, "Mod4", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
 TEST_F(MutterTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
