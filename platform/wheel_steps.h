@@ -10,6 +10,8 @@ namespace input_relay {
 
 inline constexpr int64_t kPixelsPerWheelStep = 100;
 
+enum class WheelAxis : uint8_t { vertical, horizontal };
+
 // One axis's count.
 class StepCounter {
  public:

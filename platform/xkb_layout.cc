@@ -27,6 +27,33 @@ std::optional<uint32_t> keysymForText(const std::u16string& units) {
   return keysym;
 }
 
+std::optional<uint32_t> keysymOfCharacter(char32_t c) {
+  xkb_keysym_t keysym = XKB_KEY_NoSymbol;
+  switch (c) {
+    case 0x08:
+      keysym = XKB_KEY_BackSpace;
+      break;
+    case 0x09:
+      keysym = XKB_KEY_Tab;
+      break;
+    case 0x0A:
+    case 0x0D:
+      keysym = XKB_KEY_Return;
+      break;
+    case 0x1B:
+      keysym = XKB_KEY_Escape;
+      break;
+    case 0x7F:
+      keysym = XKB_KEY_Delete;
+      break;
+    default:
+      keysym = xkb_utf32_to_keysym(c);
+      break;
+  }
+  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  return keysym;
+}
+
 ModifierMasks modifierMasksOf(xkb_keymap* keymap) {
   auto mask = [&](const char* name) {
     xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);

@@ -1,6 +1,7 @@
 // The characters a keyboard layout types, read from a keymap compiled with libxkbcommon: which key,
-// in which layout (group) and with which modifiers, types each keysym. Shared by the Linux backends
-// that post keys through a layout they did not choose or may not change.
+// in which layout (group) and with which modifiers, types each keysym, and which text a layout
+// cannot type. Shared by the Linux backends that post keys through a layout they did not choose or
+// may not change.
 #ifndef INPUT_RELAY_PLATFORM_XKB_LAYOUT_H_
 #define INPUT_RELAY_PLATFORM_XKB_LAYOUT_H_
 
@@ -8,8 +9,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+
+#include "platform/utf16.h"
 
 namespace input_relay {
 
@@ -33,6 +37,23 @@ ModifierMasks modifierMasksOf(xkb_keymap* keymap);
 
 // The keysym that types a character given as one or two UTF-16 units; none for a lone surrogate.
 std::optional<uint32_t> keysymForText(const std::u16string& units);
+
+// The keysym that a layout's key carries for a character: the controls that keys type as their
+// function keys (a line feed ends a line with Return, as everywhere; xkbcommon's Linefeed is on no
+// layout), the rest as xkbcommon names them; none for a character without a keysym.
+std::optional<uint32_t> keysymOfCharacter(char32_t c);
+
+// The first character of the text that `typable` refuses: a backend that types only through the
+// keys of a layout it does not choose refuses the text before typing any of it.
+template <class Typable>
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units, Typable typable) {
+  for (size_t i = 0; i < units.size();) {
+    utf16::Character character = utf16::characterAt(units, i);
+    if (!typable(character.value)) return character.value;
+    i += character.length;
+  }
+  return std::nullopt;
+}
 
 class LayoutKeys {
  public:

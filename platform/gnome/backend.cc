@@ -1,7 +1,8 @@
 // The backend for GNOME and other mutter desktops: posted events become input of a remote-desktop
 // session of mutter's (org.gnome.Mutter.RemoteDesktop on the session bus), as if a remote user
 // typed and pointed. Without mutter on the session bus, or without the Wayland connection that
-// tells the desktop's layout, it is not chosen at start-up (platform/backend_choice.h).
+// tells the desktop's layout (platform/wayland_client), it is not chosen at start-up
+// (platform/backend_choice.h).
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -9,27 +10,25 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/gnome/keys.h"
-#include "platform/gnome/layout.h"
 #include "platform/gnome/pointer.h"
 #include "platform/gnome/session.h"
 #include "platform/gnome/text.h"
+#include "platform/linux_pointer.h"
+#include "platform/wayland_client/connection.h"
 
 namespace input_relay::backend {
 
 namespace {
 
-using gnome::DesktopLayout;
-using gnome::Press;
 using gnome::Session;
 
 class GnomeSystem final : public InputSystem {
  public:
-  GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<DesktopLayout> layout)
+  GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<wayland_client::Connection> layout)
       : session_(std::move(session)),
         layout_(std::move(layout)),
-        pointer_(*session_),
+        pointer_(gnome::Pointer{*session_, {}, {}}),
         keys_(*session_),
         text_(*session_, *layout_) {}
 
@@ -43,17 +42,17 @@ class GnomeSystem final : public InputSystem {
     constexpr auto kPatience = std::chrono::seconds(5);
     constexpr auto kRetry = std::chrono::milliseconds(20);
     auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    if (!layout_->update()) return false;
+    if (!layout_->roundtrip()) return false;
     while (!seatHasBoth()) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
-      if (layout_->keymap() == nullptr) {
+      if (layout_->seat().keymap() == nullptr) {
         keys_.holdModifiers(kCGEventFlagMaskShift);
         keys_.holdModifiers(0);
       }
-      if (!layout_->seatHasPointer()) session_->motionRelative(0, 0);
+      if (!layout_->seat().hasPointer()) session_->motionRelative(0, 0);
       session_->flush();
       std::this_thread::sleep_for(kRetry);
-      if (!layout_->update()) return false;
+      if (!layout_->roundtrip()) return false;
     }
     return true;
   }
@@ -67,6 +66,7 @@ class GnomeSystem final : public InputSystem {
     session_->process();
     if (session_->closedByMutter()) {
       keys_.forgetHeld();
+      text_.forgetHeld();
       pointer_.forgetHeld();
       if (!session_->reopen() || !seatReady()) return false;
     }
@@ -82,18 +82,10 @@ class GnomeSystem final : public InputSystem {
       return;
     }
     keys_.holdModifiers(event.flags);
-    switch (event.kind) {
-      case EventKind::mouse:
-        mouse(event);
-        break;
-      case EventKind::scrollWheel:
-        pointer_.scroll(event.wheel1, event.wheel2);
-        break;
-      case EventKind::keyboard:
-        keys_.key(event);
-        break;
-      case EventKind::empty:
-        break;
+    if (event.kind == EventKind::keyboard) {
+      keys_.key(event);
+    } else {
+      pointer_.deliver(event);
     }
   }
 
@@ -106,34 +98,20 @@ class GnomeSystem final : public InputSystem {
   // Lets go of what the relay holds, then ends the session once mutter has handled it all.
   void unplug() override {
     if (session_->lost()) return;
+    text_.releaseAll();
     keys_.releaseAll();
     pointer_.releaseAll();
     session_->stop();
   }
 
  private:
-  void mouse(const EmulatedEvent& event) {
-    CGPoint at = event.location;
-    switch (buttonChangeOf(event.type)) {
-      case ButtonChange::press:
-        pointer_.button(at.x, at.y, static_cast<int32_t>(evdevButton(event.button)),
-                        Press::pressed);
-        break;
-      case ButtonChange::release:
-        pointer_.button(at.x, at.y, static_cast<int32_t>(evdevButton(event.button)),
-                        Press::released);
-        break;
-      case ButtonChange::none:
-        pointer_.moveTo(at.x, at.y);
-        break;
-    }
+  bool seatHasBoth() const {
+    return layout_->seat().keymap() != nullptr && layout_->seat().hasPointer();
   }
 
-  bool seatHasBoth() const { return layout_->keymap() != nullptr && layout_->seatHasPointer(); }
-
   std::unique_ptr<Session> session_;
-  std::unique_ptr<DesktopLayout> layout_;
-  gnome::Pointer pointer_;
+  std::unique_ptr<wayland_client::Connection> layout_;
+  LinuxPointer<gnome::Pointer> pointer_;
   gnome::Keys keys_;
   gnome::Text text_;
 };
@@ -143,7 +121,10 @@ class GnomeSystem final : public InputSystem {
 std::unique_ptr<InputSystem> openGnome() {
   std::unique_ptr<Session> session = Session::open();
   if (!session) return nullptr;
-  std::unique_ptr<DesktopLayout> layout = DesktopLayout::open();
+  // The desktop's keymap, read over a Wayland connection of the relay's own that never shows a
+  // window: mutter types a keysym only through a key of its layout.
+  std::unique_ptr<wayland_client::Connection> layout =
+      wayland_client::Connection::open({}, wayland_client::KeymapUse::compiled);
   if (!layout) return nullptr;
   auto system = std::make_unique<GnomeSystem>(std::move(session), std::move(layout));
   if (!system->seatReady()) return nullptr;

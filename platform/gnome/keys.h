@@ -4,40 +4,18 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 #define INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 
-#include <array>
-#include <bitset>
-#include <cstdint>
-
 #include "platform/emulated_event.h"
 #include "platform/gnome/session.h"
+#include "platform/held_input.h"
 
 namespace input_relay::gnome {
 
-class Keys {
+class Keys : public PositionKeys<Session&> {
  public:
-  explicit Keys(Session& session) : session_(session) {}
+  explicit Keys(Session& session) : PositionKeys(session) {}
 
-  // Presses and lets go of modifier keys until exactly those of `flags` are held.
-  void holdModifiers(CGEventFlags flags);
   // A key event of the relay's by position (not text).
   void key(const EmulatedEvent& event);
-  // Lets go of every key the relay holds.
-  void releaseAll();
-  // The session that held the keys is gone, and with it the keys.
-  void forgetHeld() {
-    held_.reset();
-    heldModifiers_.fill(false);
-  }
-
- private:
-  void send(uint32_t code, Press state);
-
-  // Linux numbers keys below 768 (KEY_MAX).
-  static constexpr size_t kCodes = 768;
-
-  Session& session_;
-  std::bitset<kCodes> held_;
-  std::array<bool, 4> heldModifiers_{};
 };
 
 }  // namespace input_relay::gnome

@@ -4,37 +4,23 @@
 #define INPUT_RELAY_PLATFORM_GNOME_POINTER_H_
 
 #include <cstdint>
-#include <optional>
-#include <set>
-#include <utility>
 
 #include "platform/gnome/session.h"
+#include "platform/held_input.h"
 #include "platform/wheel_steps.h"
 
 namespace input_relay::gnome {
 
-class Pointer {
- public:
-  explicit Pointer(Session& session) : session_(session) {}
+// The device that LinuxPointer drives on mutter: a session's pointer calls, and the wheel's steps.
+struct Pointer {
+  Session& session;
+  StepCounter vertical;
+  StepCounter horizontal;
 
-  void moveTo(double x, double y);
-  // At (x, y): the pointer is moved there first unless the relay's last move put it there.
-  void button(double x, double y, int32_t code, Press state);
-  // Pixels as the relay's wheel has them: positive is up and left.
-  void scroll(int32_t vertical, int32_t horizontal);
-  // Lets go of every button the relay holds.
-  void releaseAll();
-  // The session that held the buttons is gone, and with it the buttons.
-  void forgetHeld() { held_.clear(); }
-
- private:
-  void axis(uint32_t axis, int32_t pixels, StepCounter& steps);
-
-  Session& session_;
-  std::optional<std::pair<double, double>> lastMove_;
-  std::set<int32_t> held_;
-  StepCounter vertical_;
-  StepCounter horizontal_;
+  // False without a monitor to move to.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
+  void scroll(WheelAxis axis, int32_t pixels);
 };
 
 }  // namespace input_relay::gnome

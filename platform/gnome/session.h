@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "platform/gnome/monitors.h"
+#include "platform/held_input.h"
 
 namespace input_relay::gnome {
-
-enum class Press : uint8_t { released, pressed };
 
 // NotifyPointerAxis's flags: where the scrolling comes from.
 inline constexpr uint32_t kAxisSourceContinuous = 8;

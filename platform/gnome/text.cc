@@ -1,30 +1,11 @@
 #include "platform/gnome/text.h"
 
 #include "platform/utf16.h"
+#include "platform/xkb_layout.h"
 
 namespace input_relay::gnome {
 
 namespace {
-
-// The keysym of a character as layouts carry it: controls that a key types by their function
-// keys (a line feed ends a line with Return, as everywhere), the rest as xkbcommon names them.
-uint32_t keysymOf(char32_t c) {
-  switch (c) {
-    case 0x08:
-      return XKB_KEY_BackSpace;
-    case 0x09:
-      return XKB_KEY_Tab;
-    case 0x0A:
-    case 0x0D:
-      return XKB_KEY_Return;
-    case 0x1B:
-      return XKB_KEY_Escape;
-    case 0x7F:
-      return XKB_KEY_Delete;
-    default:
-      return xkb_utf32_to_keysym(c);
-  }
-}
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
 // are none below U+0100.
@@ -67,32 +48,28 @@ bool TypableKeysyms::typable(uint32_t keysym) const {
 }
 
 std::optional<uint32_t> TypableKeysyms::keysymFor(char32_t c) const {
-  uint32_t named = keysymOf(c);
-  if (named != XKB_KEY_NoSymbol && typable(named)) return named;
+  std::optional<uint32_t> named = keysymOfCharacter(c);
+  if (named && typable(*named)) return named;
   if (c >= kFirstUnicodeKeysym && typable(kUnicodeKeysyms + c)) return kUnicodeKeysyms + c;
   return std::nullopt;
 }
 
 const TypableKeysyms* Text::keysyms() {
-  xkb_keymap* keymap = layout_.keymap();
-  if (keymap == nullptr) return nullptr;
-  if (!keysyms_ || generation_ != layout_.generation()) {
-    keysyms_.emplace(keymap);
-    generation_ = layout_.generation();
+  const wayland_client::Seat& seat = layout_.seat();
+  if (seat.keymap() == nullptr) return nullptr;
+  if (!keysyms_ || generation_ != seat.keymapGeneration()) {
+    keysyms_.emplace(seat.keymap());
+    generation_ = seat.keymapGeneration();
   }
   return &*keysyms_;
 }
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
-  layout_.update();
+  layout_.roundtrip();
   const TypableKeysyms* table = keysyms();
-  for (size_t i = 0; i < units.size();) {
-    utf16::Character character = utf16::characterAt(units, i);
-    // A seat without a keyboard types nothing.
-    if (table == nullptr || !table->keysymFor(character.value)) return character.value;
-    i += character.length;
-  }
-  return std::nullopt;
+  // A seat without a keyboard types nothing.
+  return input_relay::firstUntypable(
+      units, [table](char32_t c) { return table != nullptr && table->keysymFor(c); });
 }
 
 void Text::type(const std::u16string& chunk, Press state) {
@@ -100,8 +77,18 @@ void Text::type(const std::u16string& chunk, Press state) {
   if (table == nullptr || chunk.empty()) return;
   std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(chunk.data()), chunk.size());
   if (std::optional<uint32_t> keysym = table->keysymFor(utf16::characterAt(units, 0).value)) {
+    if (state == Press::pressed) {
+      held_.holdText(*keysym, *keysym);
+    } else {
+      held_.releaseText(*keysym);
+    }
     session_.keysym(*keysym, state);
   }
+}
+
+void Text::releaseAll() {
+  held_.letGoOfAll([this](uint32_t keysym) { session_.keysym(keysym, Press::released); },
+                   [](uint32_t /*code*/) {});
 }
 
 }  // namespace input_relay::gnome

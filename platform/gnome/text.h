@@ -15,8 +15,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/gnome/layout.h"
 #include "platform/gnome/session.h"
+#include "platform/wayland_client/connection.h"
 
 namespace input_relay::gnome {
 
@@ -41,21 +41,28 @@ class TypableKeysyms {
 
 class Text {
  public:
-  Text(Session& session, DesktopLayout& layout) : session_(session), layout_(layout) {}
+  // `layout` is the relay's Wayland connection to mutter, through which the desktop's keymap comes.
+  Text(Session& session, wayland_client::Connection& layout) : session_(session), layout_(layout) {}
 
   // The first character of `units` that the desktop's layout cannot type, after reading the
   // keymap it has now.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
   // One chunk of the relay's text: a character, or a unit of half of one.
   void type(const std::u16string& chunk, Press state);
+  // Lets go of every character that text holds down.
+  void releaseAll();
+  // The session that held them is gone, and with it the characters.
+  void forgetHeld() { held_.forget(); }
 
  private:
   const TypableKeysyms* keysyms();
 
   Session& session_;
-  DesktopLayout& layout_;
+  wayland_client::Connection& layout_;
   std::optional<TypableKeysyms> keysyms_;
   uint64_t generation_ = 0;
+  // The keysyms pressed and not yet let go.
+  HeldKeys held_;
 };
 
 }  // namespace input_relay::gnome

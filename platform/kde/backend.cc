@@ -9,19 +9,18 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/keys.h"
 #include "platform/kde/pointer.h"
 #include "platform/kde/text.h"
 #include "platform/key_positions.h"
+#include "platform/linux_pointer.h"
 #include "platform/utf16.h"
 
 namespace input_relay::backend {
 
 namespace {
 
-using kde::ButtonState;
 using kde::Connection;
 using kde::FakeKeyboard;
 using kde::FakePointer;
@@ -30,8 +29,6 @@ using kde::LayoutText;
 // Text is paced (see pause()): this many characters, then a wait.
 constexpr uint32_t kStrokesPerPause = 64;
 constexpr std::chrono::milliseconds kPause{10};
-// Shift's position, tapped to make a keyboardless seat gain one (see layout()).
-constexpr CGKeyCode kShiftMacCode = 0x38;
 
 class KdeSystem final : public InputSystem {
  public:
@@ -55,23 +52,13 @@ class KdeSystem final : public InputSystem {
   void deliver(const EmulatedEvent& event) override {
     if (connection_->lost()) return;
     keyboard_.holdModifiers(event.flags);
-    switch (event.kind) {
-      case EventKind::mouse:
-        mouse(event);
-        break;
-      case EventKind::scrollWheel:
-        pointer_.scroll(event.wheel1, event.wheel2);
-        break;
-      case EventKind::keyboard:
-        if (event.text) {
-          // Typed whole with the key-down; the text was checked before its first event.
-          if (event.keyDown) type(*event.text);
-        } else {
-          keyboard_.key(event);
-        }
-        break;
-      case EventKind::empty:
-        break;
+    if (event.kind != EventKind::keyboard) {
+      pointer_.deliver(event);
+    } else if (!event.text) {
+      keyboard_.key(event);
+    } else if (event.keyDown) {
+      // Typed whole with the key-down; the text was checked before its first event.
+      type(*event.text);
     }
     connection_->send();
   }
@@ -81,12 +68,13 @@ class KdeSystem final : public InputSystem {
   }
 
   // A compositor drops the requests it has not yet read from a client that is gone: the relay
-  // waits until it has read them all.
+  // waits until it has read them all, but not for long: a frozen KWin must not keep the ending
+  // relay.
   void unplug() override {
     if (connection_->lost()) return;
     keyboard_.releaseAll();
     pointer_.releaseAll();
-    connection_->roundtrip();
+    connection_->roundtripWithin(wayland_client::kLastWait);
   }
 
  private:
@@ -96,7 +84,7 @@ class KdeSystem final : public InputSystem {
   const LayoutText* layout() {
     connection_->roundtrip();
     if (connection_->keymap() == nullptr && !connection_->lost()) {
-      if (std::optional<uint16_t> shift = evdevCodeAt(kShiftMacCode)) keyboard_.tap(*shift);
+      if (std::optional<uint16_t> shift = evdevCodeAt(kLeftShiftMacCode)) keyboard_.tap(*shift);
       connection_->roundtrip();
       connection_->roundtrip();
     }
@@ -124,21 +112,6 @@ class KdeSystem final : public InputSystem {
     }
   }
 
-  void mouse(const EmulatedEvent& event) {
-    CGPoint at = event.location;
-    switch (buttonChangeOf(event.type)) {
-      case ButtonChange::press:
-        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::pressed);
-        break;
-      case ButtonChange::release:
-        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::released);
-        break;
-      case ButtonChange::none:
-        pointer_.moveTo(at.x, at.y);
-        break;
-    }
-  }
-
   // KWin hands each key to the focused client at once, and ends the connection of a client that
   // has not read what it was sent when its socket's buffer is full (some 200 KB, about 1,300
   // characters of keys): a long text at full speed overwhelms a client that is slow to read, such
@@ -152,10 +125,10 @@ class KdeSystem final : public InputSystem {
 
   std::unique_ptr<Connection> connection_;
   uint32_t strokesSincePause_ = 0;
-  FakePointer pointer_;
+  LinuxPointer<FakePointer> pointer_;
   FakeKeyboard keyboard_;
   std::optional<LayoutText> text_;
-  uint32_t textGeneration_ = 0;
+  uint64_t textGeneration_ = 0;
 };
 
 }  // namespace

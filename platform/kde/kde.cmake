@@ -1,40 +1,19 @@
 # The KDE Plasma platform: KWin's fake input, whose description the system's
 # plasma-wayland-protocols holds; wayland-scanner makes the glue from it at build time.
-find_package(PkgConfig)
-if(PKG_CONFIG_FOUND)
-  pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
-  pkg_check_modules(XKBCOMMON IMPORTED_TARGET xkbcommon)
-  pkg_get_variable(wayland_scanner_hint wayland-scanner wayland_scanner)
-endif()
-find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${wayland_scanner_hint})
 find_package(PlasmaWaylandProtocols QUIET)
 set(fake_input_description ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
 
-if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylandProtocols_FOUND
+if(TARGET platform_wayland_client AND WAYLAND_SCANNER AND PlasmaWaylandProtocols_FOUND
    AND EXISTS ${fake_input_description})
-  enable_language(C)
-  # Outside any folder of ours, so that the checks for our code leave the generated code alone.
-  set(protocol_dir ${PROJECT_BINARY_DIR}/wayland_protocols)
-  file(MAKE_DIRECTORY ${protocol_dir})
-  add_custom_command(OUTPUT ${protocol_dir}/fake_input.h
-    COMMAND ${WAYLAND_SCANNER} client-header ${fake_input_description} ${protocol_dir}/fake_input.h
-    DEPENDS ${fake_input_description} VERBATIM)
-  add_custom_command(OUTPUT ${protocol_dir}/fake_input.c
-    COMMAND ${WAYLAND_SCANNER} private-code ${fake_input_description} ${protocol_dir}/fake_input.c
-    DEPENDS ${fake_input_description} VERBATIM)
-  set_source_files_properties(${protocol_dir}/fake_input.c PROPERTIES COMPILE_OPTIONS "-w")
-
   # What needs no compositor (the layout's keystrokes, the wheel's values) is tested without one.
   add_library(platform_kde_parts STATIC
-    ${protocol_dir}/fake_input.c ${protocol_dir}/fake_input.h
     platform/kde/connection.cc
     platform/kde/keys.cc
     platform/kde/pointer.cc
     platform/kde/text.cc)
-  target_include_directories(platform_kde_parts PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  relay_wayland_protocol(platform_kde_parts fake_input ${fake_input_description})
   target_link_libraries(platform_kde_parts
-    PUBLIC own_event_services PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON platform_xkb_layout
-    PRIVATE platform_linux_keys)
+    PUBLIC own_event_services platform_wayland_client PRIVATE platform_linux_keys)
   relay_warnings(platform_kde_parts)
 
   add_library(platform_kde STATIC platform/kde/backend.cc)
@@ -59,12 +38,8 @@ if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND AND WAYLAND_SCANNER AND PlasmaWaylan
     configure_file("${desktop_template}" "${desktop_file}" @ONLY)
   ]])
   install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-elseif(DEFINED ENV{INPUT_RELAY_REQUIRE_KDE})
-  message(FATAL_ERROR "libwayland-client, libxkbcommon, wayland-scanner or KWin's fake-input.xml "
-                      "not found, yet INPUT_RELAY_REQUIRE_KDE asks for the KDE platform and its "
-                      "tests")
 else()
-  message(WARNING "libwayland-client, libxkbcommon, wayland-scanner or plasma-wayland-protocols "
-                  "not found (Debian: libwayland-dev, libwayland-bin, libxkbcommon-dev, "
-                  "plasma-wayland-protocols, pkg-config): input-relay has no KDE platform")
+  relay_backend_missing(INPUT_RELAY_REQUIRE_KDE KDE
+    "libwayland-client, libxkbcommon, wayland-scanner or KWin's fake-input.xml"
+    "libwayland-dev, libwayland-bin, libxkbcommon-dev, plasma-wayland-protocols, pkg-config")
 endif()

@@ -3,24 +3,26 @@
 #ifndef INPUT_RELAY_PLATFORM_KDE_KEYS_H_
 #define INPUT_RELAY_PLATFORM_KDE_KEYS_H_
 
-#include <array>
-#include <bitset>
 #include <cstdint>
+#include <optional>
 
 #include "platform/emulated_event.h"
+#include "platform/held_input.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/text.h"
 
 namespace input_relay::kde {
 
-enum class KeyState : uint8_t { released, pressed };
+// Posts keys through the fake input.
+struct FakeKeys {
+  Connection& connection;
+  void keycode(uint32_t code, Press state) const;
+};
 
-class FakeKeyboard {
+class FakeKeyboard : public PositionKeys<FakeKeys> {
  public:
-  explicit FakeKeyboard(Connection& connection) : connection_(connection) {}
+  explicit FakeKeyboard(Connection& connection) : PositionKeys(FakeKeys{connection}) {}
 
-  // Holds the modifier keys down that `flags` have, and lets go of the others the relay holds.
-  void holdModifiers(CGEventFlags flags);
   // A key event by position; a modifier key's up lets go of that modifier.
   void key(const EmulatedEvent& event);
   // Types `stroke` whole: its modifiers down, the key down and up, its modifiers up. Shift held
@@ -28,15 +30,6 @@ class FakeKeyboard {
   void type(const Keystroke& stroke, std::optional<uint32_t> shiftKey);
   // Presses and lets go of a key the relay does not hold.
   void tap(uint32_t code);
-  // Lets go of every key the relay holds.
-  void releaseAll();
-
- private:
-  void send(uint32_t code, KeyState state);
-
-  Connection& connection_;
-  // The evdev codes of the keys the relay holds down, modifiers included.
-  std::bitset<768> held_;
 };
 
 }  // namespace input_relay::kde

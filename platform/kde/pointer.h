@@ -5,12 +5,11 @@
 
 #include <wayland-client.h>
 
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <utility>
 
+#include "platform/held_input.h"
 #include "platform/kde/connection.h"
+#include "platform/wheel_steps.h"
 
 namespace input_relay::kde {
 
@@ -27,28 +26,19 @@ class AxisValues {
   int64_t pending_ = 0;
 };
 
-enum class ButtonState : uint8_t { released, pressed };
-
 class FakePointer {
  public:
   explicit FakePointer(Connection& connection) : connection_(connection) {}
 
-  void moveTo(double x, double y);
-  // At (x, y): the pointer is moved there first unless the relay's last move put it there.
-  void button(double x, double y, uint32_t code, ButtonState state);
-  // Pixels as the relay's wheel has them: positive is up and left.
-  void scroll(int32_t vertical, int32_t horizontal);
-  void releaseAll();
+  // The device that LinuxPointer drives; a position that is no number goes nowhere.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
+  void scroll(WheelAxis axis, int32_t pixels);
 
  private:
-  void axis(uint32_t axis, int32_t pixels, AxisValues& values);
-
   Connection& connection_;
-  std::optional<std::pair<double, double>> lastMove_;
   AxisValues vertical_;
   AxisValues horizontal_;
-  // The buttons held, by code from the first (left).
-  std::array<bool, 3> held_{};
 };
 
 }  // namespace input_relay::kde

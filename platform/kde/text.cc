@@ -26,28 +26,6 @@ bool isKeyOfNoKeyboard(xkb_keymap* keymap, xkb_keycode_t keycode) {
 
 }  // namespace
 
-std::optional<uint32_t> keysymOfCharacter(char32_t c) {
-  // A line feed is the key that ends a line everywhere, Return; the Linefeed keysym that
-  // xkbcommon gives it is on no layout.
-  switch (c) {
-    case 0x08:
-      return XKB_KEY_BackSpace;
-    case 0x09:
-      return XKB_KEY_Tab;
-    case 0x0A:
-    case 0x0D:
-      return XKB_KEY_Return;
-    case 0x1B:
-      return XKB_KEY_Escape;
-    default:
-      break;
-  }
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return std::nullopt;
-  xkb_keysym_t keysym = xkb_utf32_to_keysym(c);
-  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
-  return keysym;
-}
-
 // The modifier keys are found by pressing each key on a keyboard state of its own: a key that
 // sets one modifier while it is down holds that modifier (Shift, the third level's AltGr). A key
 // that keyboards have is taken over one that only keymaps have.
@@ -88,15 +66,6 @@ std::optional<Keystroke> LayoutText::keystrokeFor(char32_t c) const {
     stroke.modifiers.push_back(*modifier);
   }
   return stroke;
-}
-
-std::optional<char32_t> LayoutText::firstUntypable(std::span<const uint16_t> units) const {
-  for (size_t i = 0; i < units.size();) {
-    utf16::Character character = utf16::characterAt(units, i);
-    if (!keystrokeFor(character.value)) return character.value;
-    i += character.length;
-  }
-  return std::nullopt;
 }
 
 }  // namespace input_relay::kde

@@ -15,9 +15,6 @@
 
 namespace input_relay::kde {
 
-// The keysym a key must type for a character: controls become the keys that type them.
-std::optional<uint32_t> keysymOfCharacter(char32_t c);
-
 // The keys that type a character: modifier keys to hold (in order), then the key itself.
 struct Keystroke {
   std::vector<uint32_t> modifiers;
@@ -33,7 +30,9 @@ class LayoutText {
   // the current one: KWin tells the group only to the client that has the keyboard focus.
   std::optional<Keystroke> keystrokeFor(char32_t c) const;
   // The first character of the text that no keystroke types.
-  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) const;
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) const {
+    return input_relay::firstUntypable(units, [this](char32_t c) { return keystrokeFor(c); });
+  }
   // The key that holds Shift, which text lets go of while it types a character of no Shift.
   std::optional<uint32_t> shiftKey() const { return keyOf(keys_.masks().shift); }
 

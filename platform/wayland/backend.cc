@@ -7,21 +7,18 @@
 
 #include "platform/backend_choice.h"
 #include "platform/emulated_event.h"
-#include "platform/evdev_buttons.h"
 #include "platform/key_positions.h"
+#include "platform/keymap_builder.h"
+#include "platform/linux_pointer.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/keyboard.h"
-#include "platform/wayland/keymap.h"
 #include "platform/wayland/pointer.h"
 
 namespace input_relay::backend {
 
 namespace {
 
-using wayland::ButtonState;
 using wayland::Connection;
-using wayland::Keymap;
-using wayland::KeyState;
 using wayland::VirtualKeyboard;
 using wayland::VirtualPointer;
 
@@ -31,7 +28,7 @@ constexpr size_t kTextKeys = 256;
 
 class WaylandSystem final : public InputSystem {
  public:
-  WaylandSystem(std::unique_ptr<Connection> connection, std::unique_ptr<Keymap> keymap)
+  WaylandSystem(std::unique_ptr<Connection> connection, std::unique_ptr<KeymapBuilder> keymap)
       : connection_(std::move(connection)),
         pointer_(*connection_),
         keyboard_(*connection_, std::move(keymap)) {}
@@ -70,26 +67,17 @@ class WaylandSystem final : public InputSystem {
       // Gathered while more commands are at hand, so that the characters the layout lacks go into
       // as few keymaps as can be.
       if (std::optional<uint32_t> keysym = keysymForText(*event.text)) {
-        keyboard_.text(*keysym, event.keyDown ? KeyState::pressed : KeyState::released,
+        keyboard_.text(*keysym, event.keyDown ? Press::pressed : Press::released,
                        (event.flags & kCGEventFlagMaskShift) != 0);
       }
       return;
     }
     keyboard_.sendText();
-    switch (event.kind) {
-      case EventKind::mouse:
-        keyboard_.holdModifiers(modifiersOf(event.flags));
-        mouse(event);
-        break;
-      case EventKind::scrollWheel:
-        keyboard_.holdModifiers(modifiersOf(event.flags));
-        pointer_.scroll(event.wheel1, event.wheel2);
-        break;
-      case EventKind::keyboard:
-        key(event);
-        break;
-      case EventKind::empty:
-        break;
+    if (event.kind == EventKind::keyboard) {
+      key(event);
+    } else if (event.kind != EventKind::empty) {
+      keyboard_.holdModifiers(modifiersOf(event.flags));
+      pointer_.deliver(event);
     }
     connection_->send();
   }
@@ -112,27 +100,12 @@ class WaylandSystem final : public InputSystem {
   }
 
  private:
-  void mouse(const EmulatedEvent& event) {
-    CGPoint at = event.location;
-    switch (buttonChangeOf(event.type)) {
-      case ButtonChange::press:
-        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::pressed);
-        break;
-      case ButtonChange::release:
-        pointer_.button(at.x, at.y, evdevButton(event.button), ButtonState::released);
-        break;
-      case ButtonChange::none:
-        pointer_.moveTo(at.x, at.y);
-        break;
-    }
-  }
-
   // Keys by position; a modifier key's flags-changed event presses or lets go of that modifier's
   // key as well, and every key carries the latched modifiers as the keyboard's state.
   void key(const EmulatedEvent& event) {
     std::optional<uint16_t> code = evdevCodeAt(event.key);
     if (!code) return;
-    keyboard_.key(*code, event.keyDown ? KeyState::pressed : KeyState::released,
+    keyboard_.key(*code, event.keyDown ? Press::pressed : Press::released,
                   modifiersOf(event.flags));
   }
 
@@ -147,17 +120,17 @@ class WaylandSystem final : public InputSystem {
   }
 
   std::unique_ptr<Connection> connection_;
-  VirtualPointer pointer_;
+  LinuxPointer<VirtualPointer> pointer_;
   VirtualKeyboard keyboard_;
 };
 
 }  // namespace
 
 std::unique_ptr<InputSystem> openWayland() {
-  std::unique_ptr<Connection> connection = Connection::open(wayland::kOwnKeymapMark);
+  std::unique_ptr<Connection> connection = Connection::open(kOwnKeymapMark);
   if (!connection) return nullptr;
   // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
-  std::unique_ptr<Keymap> keymap = Keymap::compile(wayland::LayoutNames{}, kTextKeys);
+  std::unique_ptr<KeymapBuilder> keymap = KeymapBuilder::compile(LayoutNames{}, kTextKeys);
   if (!keymap) return nullptr;
   auto system = std::make_unique<WaylandSystem>(std::move(connection), std::move(keymap));
   if (!system->accepted()) return nullptr;

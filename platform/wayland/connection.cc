@@ -1,18 +1,11 @@
 #include "platform/wayland/connection.h"
 
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
+#include <array>
 #include <utility>
 
-#include "platform/wayland/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
@@ -22,58 +15,14 @@ namespace input_relay::wayland {
 namespace {
 
 // The versions the relay speaks: every request it makes exists in them.
-constexpr uint32_t kSeatVersion = 1;
 constexpr uint32_t kOutputVersion = 2;  // scale and done
 constexpr uint32_t kVirtualDeviceVersion = 1;
 constexpr uint32_t kXdgOutputVersion = 1;
 
-// The library reports a lost connection on standard error, which belongs to the relay's parent:
-// the relay reports it itself, as a failed event.
-void dropLibraryMessage(const char* /*format*/, va_list /*arguments*/) {}
-
 }  // namespace
 
-// The compositor's events, handed to the connection they belong to.
-struct Listeners {
-  static void global(void* data, wl_registry* /*registry*/, uint32_t name, const char* interface,
-                     uint32_t version) {
-    static_cast<Connection*>(data)->bindGlobal(name, interface, version);
-  }
-  static void globalRemove(void* data, wl_registry* /*registry*/, uint32_t name) {
-    static_cast<Connection*>(data)->removeGlobal(name);
-  }
-  static constexpr wl_registry_listener kRegistry{global, globalRemove};
-
-  static void capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
-    auto* connection = static_cast<Connection*>(data);
-    connection->seatCapabilities_ = capabilities;
-    bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-    if (keyboard && connection->keyboard_ == nullptr && !connection->keymapMark_.empty()) {
-      connection->keyboard_ = wl_seat_get_keyboard(seat);
-      wl_keyboard_add_listener(connection->keyboard_, &kKeyboard, connection);
-    }
-  }
-  static void seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
-  static constexpr wl_seat_listener kSeat{capabilities, seatName};
-
-  static void keymap(void* data, wl_keyboard* /*keyboard*/, uint32_t format, int32_t fd,
-                     uint32_t size) {
-    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-      static_cast<Connection*>(data)->keymapArrived(fd, size);
-    }
-    close(fd);
-  }
-  static void enter(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
-                    wl_surface* /*surface*/, wl_array* /*keys*/) {}
-  static void leave(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
-                    wl_surface* /*surface*/) {}
-  static void key(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/, uint32_t /*time*/,
-                  uint32_t /*key*/, uint32_t /*state*/) {}
-  static void modifiers(void* /*data*/, wl_keyboard* /*keyboard*/, uint32_t /*serial*/,
-                        uint32_t /*depressed*/, uint32_t /*latched*/, uint32_t /*locked*/,
-                        uint32_t /*group*/) {}
-  static constexpr wl_keyboard_listener kKeyboard{keymap, enter, leave, key, modifiers, nullptr};
-
+// The outputs' events, handed to the output they describe.
+struct OutputListeners {
   static Connection::Output& output(void* data) { return *static_cast<Connection::Output*>(data); }
   static void geometry(void* data, wl_output* /*output*/, int32_t x, int32_t y,
                        int32_t /*physicalWidth*/, int32_t /*physicalHeight*/, int32_t /*subpixel*/,
@@ -124,81 +73,58 @@ std::optional<Box> Connection::Output::box() const {
 }
 
 std::unique_ptr<Connection> Connection::open(std::string_view keymapMark) {
-  // Only a compositor that the environment names: the library would otherwise try a default one.
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || *name == '\0') return nullptr;
-  wl_log_set_handler_client(dropLibraryMessage);
+  static constexpr std::array<wayland_client::WantedGlobal, 2> kWanted{{
+      {&zwlr_virtual_pointer_manager_v1_interface, 1, kVirtualDeviceVersion},
+      {&zwp_virtual_keyboard_manager_v1_interface, 1, kVirtualDeviceVersion},
+  }};
   std::unique_ptr<Connection> connection(new Connection);
   connection->keymapMark_ = keymapMark;
-  connection->display_ = wl_display_connect(name);
-  if (connection->display_ == nullptr) return nullptr;
-  connection->registry_ = wl_display_get_registry(connection->display_);
-  wl_registry_add_listener(connection->registry_, &Listeners::kRegistry, connection.get());
-  // The first round trip brings the globals, the second what the outputs say of themselves.
-  if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
-  if (connection->seat_ == nullptr || connection->pointerManager_ == nullptr ||
-      connection->keyboardManager_ == nullptr) {
+  connection->client_ = wayland_client::Connection::open(
+      kWanted, wayland_client::KeymapUse::textOnly, connection.get());
+  if (!connection->client_) return nullptr;
+  connection->pointerManager_ = connection->client_->global<zwlr_virtual_pointer_manager_v1>(
+      zwlr_virtual_pointer_manager_v1_interface);
+  connection->keyboardManager_ = connection->client_->global<zwp_virtual_keyboard_manager_v1>(
+      zwp_virtual_keyboard_manager_v1_interface);
+  if (connection->pointerManager_ == nullptr || connection->keyboardManager_ == nullptr) {
     return nullptr;
   }
   return connection;
 }
 
 Connection::~Connection() {
-  if (display_ == nullptr) return;
-  // A compositor drops the requests it has not read yet when a client hangs up: the round trip
-  // makes sure it has read them all, unless it has stopped answering.
-  if (!lost() && !unanswered_) roundtripWithin(kLastWait);
+  if (!client_) return;
   for (const auto& output : outputs_) forget(*output);
-  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+  outputs_.clear();
   if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
-  if (pointerManager_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointerManager_);
-  if (keyboardManager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager_);
-  if (seat_ != nullptr) wl_seat_destroy(seat_);
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  wl_display_disconnect(display_);
+  // Last, the bounded wait for the compositor to take every request.
+  client_.reset();
 }
 
-void Connection::bindGlobal(uint32_t name, const char* interface, uint32_t version) {
-  auto bind = [&](const wl_interface* kind, uint32_t wanted) {
-    return wl_registry_bind(registry_, name, kind, std::min(version, wanted));
-  };
-  if (std::strcmp(interface, wl_seat_interface.name) == 0) {
-    // The first seat: a desktop has one, and the protocols take the seat only as a suggestion.
-    if (seat_ != nullptr) return;
-    seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
-    wl_seat_add_listener(seat_, &Listeners::kSeat, this);
-  } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-    pointerManager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
-        bind(&zwlr_virtual_pointer_manager_v1_interface, kVirtualDeviceVersion));
-  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-    keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        bind(&zwp_virtual_keyboard_manager_v1_interface, kVirtualDeviceVersion));
-  } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-    xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(
-        bind(&zxdg_output_manager_v1_interface, kXdgOutputVersion));
+void Connection::globalAdded(wl_registry* registry, uint32_t name, std::string_view interface,
+                             uint32_t version) {
+  if (interface == zxdg_output_manager_v1_interface.name) {
+    if (xdgOutputManager_ != nullptr) return;
+    xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+        registry, name, &zxdg_output_manager_v1_interface, std::min(version, kXdgOutputVersion)));
     for (auto& output : outputs_) describeOutput(*output);
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
-    addOutput(name, version);
+  } else if (interface == wl_output_interface.name) {
+    auto output = std::make_unique<Output>();
+    output->name = name;
+    output->output = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
+    // Without the done event, the first round trip brings all there is.
+    output->described = version < 2;
+    wl_output_add_listener(output->output, &OutputListeners::kOutput, output.get());
+    describeOutput(*output);
+    outputs_.push_back(std::move(output));
   }
-}
-
-void Connection::addOutput(uint32_t name, uint32_t version) {
-  auto output = std::make_unique<Output>();
-  output->connection = this;
-  output->name = name;
-  output->output = static_cast<wl_output*>(
-      wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, kOutputVersion)));
-  // Without the done event, the first round trip brings all there is.
-  output->described = version < 2;
-  wl_output_add_listener(output->output, &Listeners::kOutput, output.get());
-  describeOutput(*output);
-  outputs_.push_back(std::move(output));
 }
 
 void Connection::describeOutput(Output& output) {
   if (xdgOutputManager_ == nullptr || output.xdgOutput != nullptr) return;
   output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output.output);
-  zxdg_output_v1_add_listener(output.xdgOutput, &Listeners::kXdgOutput, &output);
+  zxdg_output_v1_add_listener(output.xdgOutput, &OutputListeners::kXdgOutput, &output);
 }
 
 void Connection::forget(Output& output) {
@@ -206,7 +132,7 @@ void Connection::forget(Output& output) {
   wl_output_destroy(output.output);
 }
 
-void Connection::removeGlobal(uint32_t name) {
+void Connection::globalRemoved(uint32_t name) {
   auto gone = std::find_if(outputs_.begin(), outputs_.end(),
                            [name](const auto& output) { return output->name == name; });
   if (gone == outputs_.end()) return;
@@ -233,112 +159,17 @@ std::optional<Box> Connection::layout() const {
   return all;
 }
 
-bool Connection::seatHasPointerAndKeyboard() const {
-  uint32_t both = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
-  return (seatCapabilities_ & both) == both;
-}
-
-bool Connection::lost() const { return lost_ || wl_display_get_error(display_) != 0; }
-
-bool Connection::send() { return flushUntil(std::nullopt); }
-
-bool Connection::flushUntil(std::optional<double> deadline) {
-  if (lost()) return false;
-  while (wl_display_flush(display_) < 0) {
-    if (errno != EAGAIN) {
-      lost_ = true;
-      return false;
-    }
-    // The compositor has not read what came before: wait for room, reading what it sends.
-    int wait = -1;
-    if (deadline) {
-      wait = static_cast<int>(std::max(0.0, *deadline - seconds()) * 1000);
-      if (wait == 0) return false;
-    }
-    pollfd socket{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
-    if (poll(&socket, 1, wait) < 0 && errno != EINTR) {
-      lost_ = true;
-      return false;
-    }
-    readWithoutWaiting();
-  }
-  readWithoutWaiting();
-  return !lost();
-}
-
 void Connection::readNews() {
-  if (lost()) return;
-  readWithoutWaiting();
+  client_->readNews();
   bool undescribed = std::any_of(outputs_.begin(), outputs_.end(),
                                  [](const auto& output) { return !output->described; });
-  if (undescribed) roundtrip();
+  if (undescribed) client_->roundtrip();
 }
 
 bool Connection::takeForeignKeymap() { return std::exchange(foreignKeymap_, false); }
 
-void Connection::keymapArrived(int fd, uint32_t size) {
-  if (size == 0) return;
-  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (data == MAP_FAILED) return;
-  std::string_view text(static_cast<const char*>(data), size);
+void Connection::keymapAnnounced(std::string_view text) {
   if (text.find(keymapMark_) == std::string_view::npos) foreignKeymap_ = true;
-  munmap(data, size);
-}
-
-// Outputs come and go and the compositor tells every client; unread, its messages would pile up.
-void Connection::readWithoutWaiting() {
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return;
-  }
-  pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
-  if (poll(&socket, 1, 0) > 0) {
-    wl_display_read_events(display_);
-  } else {
-    wl_display_cancel_read(display_);
-  }
-  wl_display_dispatch_pending(display_);
-}
-
-bool Connection::roundtrip() {
-  if (lost() || wl_display_roundtrip(display_) < 0) lost_ = true;
-  return !lost_;
-}
-
-bool Connection::roundtripWithin(double limit) {
-  if (lost()) return false;
-  double deadline = seconds() + limit;
-  bool answered = false;
-  static constexpr wl_callback_listener kDone{
-      [](void* data, wl_callback* /*callback*/, uint32_t /*serial*/) {
-        *static_cast<bool*>(data) = true;
-      }};
-  wl_callback* callback = wl_display_sync(display_);
-  wl_callback_add_listener(callback, &kDone, &answered);
-  if (flushUntil(deadline)) {
-    while (!answered && !lost()) {
-      int wait = static_cast<int>(std::max(0.0, deadline - seconds()) * 1000);
-      if (wait == 0) break;
-      bool failed = false;
-      while (!failed && wl_display_prepare_read(display_) != 0) {
-        failed = wl_display_dispatch_pending(display_) < 0;
-      }
-      if (failed) break;
-      if (answered) {
-        wl_display_cancel_read(display_);
-        break;
-      }
-      pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
-      if (poll(&socket, 1, wait) > 0) {
-        if (wl_display_read_events(display_) < 0) lost_ = true;
-      } else {
-        wl_display_cancel_read(display_);
-      }
-      wl_display_dispatch_pending(display_);
-    }
-  }
-  wl_callback_destroy(callback);
-  unanswered_ = !answered;
-  return answered;
 }
 
 }  // namespace input_relay::wayland

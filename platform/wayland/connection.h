@@ -1,5 +1,5 @@
-// The relay's connection to a Wayland compositor: the globals it binds, where the outputs lie, and
-// sending requests without ever losing one to a full socket.
+// The wlroots backend's side of the connection (platform/wayland_client below it): the virtual
+// device managers it binds, where the outputs lie, and whether the keymap in force is the relay's.
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_CONNECTION_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_CONNECTION_H_
 
@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wayland_client/connection.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
 
 namespace input_relay::wayland {
 
-// A rectangle in the compositor's logical coordinates, the space that pointer positions are in.
-// How long the relay waits at its end for the compositor to take its last requests (seconds).
-inline constexpr double kLastWait = 1.5;
+using wayland_client::kLastWait;
 
+// A rectangle in the compositor's logical coordinates, the space that pointer positions are in.
 struct Box {
   double x = 0;
   double y = 0;
@@ -28,38 +28,35 @@ struct Box {
   double height = 0;
 };
 
-class Connection {
+class Connection final : private wayland_client::Observer {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers a seat, the virtual pointer and the
   // virtual keyboard. `keymapMark` is text that only the relay's own keymaps hold (see
   // takeForeignKeymap).
   static std::unique_ptr<Connection> open(std::string_view keymapMark);
-  ~Connection();
+  ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  wl_seat* seat() const { return seat_; }
+  wl_seat* seat() const { return client_->seat().proxy(); }
   zwlr_virtual_pointer_manager_v1* pointerManager() const { return pointerManager_; }
   zwp_virtual_keyboard_manager_v1* keyboardManager() const { return keyboardManager_; }
 
   // The smallest box around every output; none while the compositor announces no output.
   std::optional<Box> layout() const;
 
-  // Hands every request made so far to the compositor, waiting while its socket is full, and reads
-  // what it sent meanwhile. False once the connection is lost.
-  bool send();
-  // Returns once the compositor has handled every request made so far.
-  bool roundtrip();
-  // As roundtrip, but gives up after `limit` seconds: false then, and the connection is left
-  // alone. The relay's last wait, which a frozen compositor must not make endless.
-  bool roundtripWithin(double limit);
+  bool send() { return client_->send(); }
+  bool roundtrip() { return client_->roundtrip(); }
+  bool roundtripWithin(double limit) { return client_->roundtripWithin(limit); }
   // Reads what the compositor has sent without waiting for more, and waits only for the
   // description of outputs that it announced meanwhile: positions are then computed with the
   // outputs as they are. A lost connection shows in lost() afterwards.
   void readNews();
-  bool lost() const;
+  bool lost() const { return client_->lost(); }
   // Whether the seat has announced a pointer and a keyboard to its clients.
-  bool seatHasPointerAndKeyboard() const;
+  bool seatHasPointerAndKeyboard() const {
+    return client_->seat().hasPointer() && client_->seat().hasKeyboard();
+  }
 
   // The seat's keyboards share the keymap of the one last used, which every client learns. The
   // compositor may also replace a virtual keyboard's keymap by its own settings (sway does on a
@@ -69,7 +66,6 @@ class Connection {
 
   // One output as the compositor describes it; public for the listeners' sake.
   struct Output {
-    Connection* connection = nullptr;
     uint32_t name = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
@@ -89,31 +85,22 @@ class Connection {
 
  private:
   Connection() = default;
-  void bindGlobal(uint32_t name, const char* interface, uint32_t version);
-  void removeGlobal(uint32_t name);
-  void addOutput(uint32_t name, uint32_t version);
+  void globalAdded(wl_registry* registry, uint32_t name, std::string_view interface,
+                   uint32_t version) override;
+  void globalRemoved(uint32_t name) override;
+  void keymapAnnounced(std::string_view text) override;
   void describeOutput(Output& output);
   static void forget(Output& output);
-  void readWithoutWaiting();
-  // Hands over the requests made so far, waiting for room until `deadline` (seconds()) at most.
-  bool flushUntil(std::optional<double> deadline);
-  void keymapArrived(int fd, uint32_t size);
 
-  wl_display* display_ = nullptr;
-  wl_registry* registry_ = nullptr;
-  wl_seat* seat_ = nullptr;
+  std::unique_ptr<wayland_client::Connection> client_;
   zwlr_virtual_pointer_manager_v1* pointerManager_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
   zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
-  uint32_t seatCapabilities_ = 0;
-  wl_keyboard* keyboard_ = nullptr;
   std::string_view keymapMark_;
   bool foreignKeymap_ = false;
-  bool unanswered_ = false;  // a bounded round trip ran out of time
-  bool lost_ = false;
 
-  friend struct Listeners;
+  friend struct OutputListeners;
 };
 
 }  // namespace input_relay::wayland

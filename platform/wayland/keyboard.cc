@@ -10,12 +10,16 @@
 #include <unordered_set>
 
 #include "platform/utf16.h"
-#include "platform/wayland/clock.h"
+#include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 
 namespace input_relay::wayland {
 
 namespace {
+
+using wayland_client::seconds;
+using wayland_client::timestamp;
+using wayland_client::waitUntil;
 
 // Text gathered beyond this many keystrokes is sent at once, so that a long text line keeps no
 // more than this in memory.
@@ -48,7 +52,7 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   return std::nullopt;
 }
 
-VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap)
+VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<KeymapBuilder> keymap)
     : connection_(connection), keymap_(std::move(keymap)) {
   keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
                                                                       connection.seat());
@@ -60,10 +64,10 @@ VirtualKeyboard::~VirtualKeyboard() {
   if (keyboard_ != nullptr) zwp_virtual_keyboard_v1_destroy(keyboard_);
 }
 
-void VirtualKeyboard::key(uint32_t code, KeyState state, uint32_t mods) {
+void VirtualKeyboard::key(uint32_t code, Press state, uint32_t mods) {
   sendText();
   keepOwnKeymap();
-  if (code < heldByPosition_.size()) heldByPosition_.set(code, state == KeyState::pressed);
+  held_.set(code, state);
   setModifiers(mods, 0);
   sendKey(code, state);
 }
@@ -74,7 +78,7 @@ void VirtualKeyboard::holdModifiers(uint32_t mods) {
   setModifiers(mods, 0);
 }
 
-void VirtualKeyboard::text(uint32_t keysym, KeyState state, bool shift) {
+void VirtualKeyboard::text(uint32_t keysym, Press state, bool shift) {
   pending_.push_back(Keystroke{keysym, state, shift});
   if (pending_.size() >= kMostPendingKeystrokes) sendText();
 }
@@ -84,7 +88,7 @@ void VirtualKeyboard::sendText() {
   keepOwnKeymap();
   for (size_t i = 0; i < pending_.size(); ++i) {
     const Keystroke& keystroke = pending_[i];
-    if (keystroke.state == KeyState::pressed && !layoutKey(keystroke.keysym) &&
+    if (keystroke.state == Press::pressed && !layoutKey(keystroke.keysym) &&
         !boundText_.contains(keystroke.keysym)) {
       bindAhead(i);
     }
@@ -104,18 +108,14 @@ void VirtualKeyboard::keepOwnKeymap() {
 
 void VirtualKeyboard::releaseAll() {
   sendText();
-  for (const auto& [keysym, code] : heldByText_) sendKey(code, KeyState::released);
-  heldByText_.clear();
-  for (uint32_t code = 0; code < heldByPosition_.size(); ++code) {
-    if (heldByPosition_.test(code)) sendKey(code, KeyState::released);
-  }
-  heldByPosition_.reset();
+  auto letGo = [this](uint32_t code) { sendKey(code, Press::released); };
+  held_.letGoOfAll(letGo, letGo);
   setModifiers(0, 0);
 }
 
 std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {
   std::optional<LayoutKey> key = keymap_->find(keysym);
-  if (key && key->code < heldByPosition_.size() && heldByPosition_.test(key->code)) {
+  if (key && held_.held(key->code)) {
     return std::nullopt;
   }
   return key;
@@ -128,7 +128,7 @@ void VirtualKeyboard::bindAhead(size_t from) {
   std::unordered_set<uint32_t> kept;
   for (size_t i = from; i < pending_.size(); ++i) {
     uint32_t keysym = pending_[i].keysym;
-    if (pending_[i].state != KeyState::pressed || layoutKey(keysym)) continue;
+    if (pending_[i].state != Press::pressed || layoutKey(keysym)) continue;
     if (boundText_.contains(keysym)) {
       kept.insert(keysym);
       continue;
@@ -188,21 +188,18 @@ void VirtualKeyboard::upload() {
 }
 
 void VirtualKeyboard::type(const Keystroke& keystroke) {
-  if (keystroke.state == KeyState::released) {
-    auto held = std::find_if(heldByText_.begin(), heldByText_.end(),
-                             [&](const auto& entry) { return entry.first == keystroke.keysym; });
-    if (held == heldByText_.end()) return;
-    uint32_t code = held->second;
-    heldByText_.erase(held);
+  if (keystroke.state == Press::released) {
+    std::optional<uint32_t> code = held_.releaseText(keystroke.keysym);
+    if (!code) return;
     auto bound = boundText_.find(keystroke.keysym);
     if (bound != boundText_.end()) textKeys_[bound->second].lastUsed = seconds();
-    sendKey(code, KeyState::released);
+    sendKey(*code, Press::released);
     return;
   }
   if (std::optional<LayoutKey> key = layoutKey(keystroke.keysym)) {
     setModifiers(key->mods, key->layout);
-    sendKey(key->code, KeyState::pressed);
-    heldByText_.emplace_back(keystroke.keysym, key->code);
+    sendKey(key->code, Press::pressed);
+    held_.holdText(keystroke.keysym, key->code);
     return;
   }
   auto bound = boundText_.find(keystroke.keysym);
@@ -211,8 +208,8 @@ void VirtualKeyboard::type(const Keystroke& keystroke) {
   setModifiers(keystroke.shift ? keymap_->masks().shift : 0, 0);
   TextKey& key = textKeys_[bound->second];
   key.lastUsed = seconds();
-  sendKey(key.code, KeyState::pressed);
-  heldByText_.emplace_back(keystroke.keysym, key.code);
+  sendKey(key.code, Press::pressed);
+  held_.holdText(keystroke.keysym, key.code);
 }
 
 void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
@@ -222,10 +219,10 @@ void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
   sentModifiers_ = wanted;
 }
 
-void VirtualKeyboard::sendKey(uint32_t code, KeyState state) {
+void VirtualKeyboard::sendKey(uint32_t code, Press state) {
   zwp_virtual_keyboard_v1_key(
       keyboard_, timestamp(), code,
-      state == KeyState::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+      state == Press::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 }  // namespace input_relay::wayland

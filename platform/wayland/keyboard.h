@@ -3,7 +3,6 @@
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_KEYBOARD_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_KEYBOARD_H_
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,12 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_input.h"
+#include "platform/keymap_builder.h"
 #include "platform/wayland/connection.h"
-#include "platform/wayland/keymap.h"
 
 namespace input_relay::wayland {
-
-enum class KeyState : uint8_t { released, pressed };
 
 // The first character of the text, cut into chunks as text entry cuts it, that would arrive as
 // nothing: one without a keysym (a noncharacter, a surrogate without its pair) or whose keysym
@@ -27,20 +25,20 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 
 class VirtualKeyboard {
  public:
-  VirtualKeyboard(Connection& connection, std::unique_ptr<Keymap> keymap);
+  VirtualKeyboard(Connection& connection, std::unique_ptr<KeymapBuilder> keymap);
   ~VirtualKeyboard();
   VirtualKeyboard(const VirtualKeyboard&) = delete;
   VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
 
-  const Keymap& keymap() const { return *keymap_; }
+  const KeymapBuilder& keymap() const { return *keymap_; }
 
   // A key by its evdev code, with `mods` (of the keymap) as the modifier state.
-  void key(uint32_t code, KeyState state, uint32_t mods);
+  void key(uint32_t code, Press state, uint32_t mods);
   // The modifier state alone: pointer events carry none, and clients take the keyboard's.
   void holdModifiers(uint32_t mods);
   // A character, sent with the rest of the text when `sendText` comes (or when that text is long).
   // Shift is the only latched modifier that text carries.
-  void text(uint32_t keysym, KeyState state, bool shift);
+  void text(uint32_t keysym, Press state, bool shift);
   // Types the text gathered so far, binding what the layout lacks, many characters to one keymap.
   void sendText();
   // Lets go of every key the relay holds, and of the modifiers it latched.
@@ -49,7 +47,7 @@ class VirtualKeyboard {
  private:
   struct Keystroke {
     uint32_t keysym;
-    KeyState state;
+    Press state;
     bool shift;
   };
   // A key added for text, and the character bound to it.
@@ -65,18 +63,17 @@ class VirtualKeyboard {
   void upload();
   void type(const Keystroke& keystroke);
   void setModifiers(uint32_t mods, uint32_t layout);
-  void sendKey(uint32_t code, KeyState state);
+  void sendKey(uint32_t code, Press state);
 
   Connection& connection_;
-  std::unique_ptr<Keymap> keymap_;
+  std::unique_ptr<KeymapBuilder> keymap_;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   std::vector<Keystroke> pending_;
   std::vector<TextKey> textKeys_;
   std::unordered_map<uint32_t, size_t> boundText_;  // keysym to its entry in textKeys_
-  // The keys held down by position, which text must neither press nor let go.
-  std::bitset<1024> heldByPosition_;
-  // The keys text holds down: the character, and the key that types it.
-  std::vector<std::pair<uint32_t, uint32_t>> heldByText_;
+  // The keys held down by position, which text must neither press nor let go, and those that
+  // text holds down.
+  HeldKeys held_;
   std::optional<std::pair<uint32_t, uint32_t>> sentModifiers_;  // mods, layout
   double lastUpload_ = -1e9;
 };

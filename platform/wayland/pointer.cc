@@ -8,12 +8,14 @@
 #include <limits>
 #include <utility>
 
-#include "platform/wayland/clock.h"
+#include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 
 namespace input_relay::wayland {
 
 namespace {
+
+using wayland_client::timestamp;
 
 // Steps of the wire per pixel: wlroots computes a position as x / x_extent of the layout's width
 // in doubles, and the cursor keeps it as a double, which clients receive in 1/256 of a pixel.
@@ -49,48 +51,29 @@ VirtualPointer::~VirtualPointer() {
   if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
 }
 
-void VirtualPointer::moveTo(double x, double y) {
+bool VirtualPointer::moveTo(double x, double y) {
   // Outputs may have changed since the compositor last had the relay's attention.
   connection_.readNews();
   std::optional<Box> layout = connection_.layout();
-  // Without an output there is nowhere to go.
-  if (!layout) return;
+  if (!layout) return false;
   AbsolutePosition to = absolutePosition(x, y, *layout);
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, timestamp(), to.x, to.y, to.xExtent,
                                           to.yExtent);
   zwlr_virtual_pointer_v1_frame(pointer_);
-  lastMove_ = std::make_pair(x, y);
+  return true;
 }
 
-void VirtualPointer::button(double x, double y, uint32_t code, ButtonState state) {
-  // The compositor cannot tell a client where the pointer is, so a press before any move of the
-  // relay's acts where the pointer is, not at a position the relay only assumed at start-up.
-  if (lastMove_ && (lastMove_->first != x || lastMove_->second != y)) moveTo(x, y);
-  std::erase(held_, code);
-  if (state == ButtonState::pressed) held_.push_back(code);
-  zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code,
-                                 state == ButtonState::pressed ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                               : WL_POINTER_BUTTON_STATE_RELEASED);
+void VirtualPointer::button(uint32_t code, Press state) {
+  zwlr_virtual_pointer_v1_button(
+      pointer_, timestamp(), code,
+      state == Press::pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 
-void VirtualPointer::releaseAll() {
-  for (uint32_t code : held_) {
-    zwlr_virtual_pointer_v1_button(pointer_, timestamp(), code, WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(pointer_);
-  }
-  held_.clear();
-}
-
-void VirtualPointer::scroll(int32_t vertical, int32_t horizontal) {
-  // Wayland's axes grow down and right, the relay's wheel up and left.
-  axis(WL_POINTER_AXIS_VERTICAL_SCROLL, -vertical, vertical_);
-  axis(WL_POINTER_AXIS_HORIZONTAL_SCROLL, -horizontal, horizontal_);
-}
-
-void VirtualPointer::axis(uint32_t axis, int32_t pixels, StepCounter& steps) {
-  if (pixels == 0) return;
-  int32_t whole = steps.add(pixels);
+void VirtualPointer::scroll(WheelAxis wheelAxis, int32_t pixels) {
+  bool vertical = wheelAxis == WheelAxis::vertical;
+  uint32_t axis = vertical ? WL_POINTER_AXIS_VERTICAL_SCROLL : WL_POINTER_AXIS_HORIZONTAL_SCROLL;
+  int32_t whole = (vertical ? vertical_ : horizontal_).add(pixels);
   // The wire's fixed-point numbers end near 8 million.
   constexpr int32_t kLargestFixed = (1 << 23) - 1;
   wl_fixed_t value = wl_fixed_from_int(std::clamp(pixels, -kLargestFixed, kLargestFixed));

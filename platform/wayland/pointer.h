@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/held_input.h"
 #include "platform/wayland/connection.h"
 #include "platform/wheel_steps.h"
 
@@ -21,8 +22,6 @@ struct AbsolutePosition {
 };
 AbsolutePosition absolutePosition(double x, double y, const Box& layout);
 
-enum class ButtonState : uint8_t { released, pressed };
-
 class VirtualPointer {
  public:
   explicit VirtualPointer(Connection& connection);
@@ -30,21 +29,15 @@ class VirtualPointer {
   VirtualPointer(const VirtualPointer&) = delete;
   VirtualPointer& operator=(const VirtualPointer&) = delete;
 
-  void moveTo(double x, double y);
-  // At (x, y): the pointer is moved there first unless the relay's last move put it there.
-  void button(double x, double y, uint32_t code, ButtonState state);
-  // Pixels as the relay's wheel has them: positive is up and left.
-  void scroll(int32_t vertical, int32_t horizontal);
-  // Lets go of every button the relay holds.
-  void releaseAll();
+  // The device that LinuxPointer drives: false while there is no output to move to.
+  bool moveTo(double x, double y);
+  void button(uint32_t code, Press state);
+  // Whole steps where the pixels make them, smooth scrolling below one.
+  void scroll(WheelAxis axis, int32_t pixels);
 
  private:
-  void axis(uint32_t axis, int32_t pixels, StepCounter& steps);
-
   Connection& connection_;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
-  std::optional<std::pair<double, double>> lastMove_;
-  std::vector<uint32_t> held_;  // the buttons pressed and not yet let go
   StepCounter vertical_;
   StepCounter horizontal_;
 };

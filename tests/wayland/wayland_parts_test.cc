@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/keymap_builder.h"
 #include "platform/wayland/keyboard.h"
-#include "platform/wayland/keymap.h"
 #include "platform/wayland/pointer.h"
 
 namespace input_relay::wayland {
@@ -46,16 +46,16 @@ class Compiled {
   xkb_keymap* keymap_;
 };
 
-std::unique_ptr<Keymap> compile(const char* layout, size_t textKeys = 64) {
+std::unique_ptr<KeymapBuilder> compile(const char* layout, size_t textKeys = 64) {
   LayoutNames names;
   names.rules = "evdev";
   names.model = "pc105";
   names.layout = layout;
-  return Keymap::compile(names, textKeys);
+  return KeymapBuilder::compile(names, textKeys);
 }
 
 TEST(WaylandKeymap, FindsTheKeyAndModifiersThatTypeACharacterOfTheLayout) {
-  std::unique_ptr<Keymap> us = compile("us");
+  std::unique_ptr<KeymapBuilder> us = compile("us");
   ASSERT_NE(us, nullptr);
   Compiled plain(us->text({}));
   ASSERT_TRUE(plain.ok());
@@ -72,7 +72,7 @@ TEST(WaylandKeymap, FindsTheKeyAndModifiersThatTypeACharacterOfTheLayout) {
 
 TEST(WaylandKeymap, ReachesTheThirdLevelAndOtherLayoutsThroughTheModifierState) {
   // German: the euro sign on E with AltGr; a second layout, Greek, reached by its group alone.
-  std::unique_ptr<Keymap> german = compile("de,gr");
+  std::unique_ptr<KeymapBuilder> german = compile("de,gr");
   ASSERT_NE(german, nullptr);
   Compiled plain(german->text({}));
   ASSERT_TRUE(plain.ok());
@@ -86,7 +86,7 @@ TEST(WaylandKeymap, ReachesTheThirdLevelAndOtherLayoutsThroughTheModifierState) 
 
 TEST(WaylandKeymap, BindsAnyCharacterToTheAddedKeysWithoutChangingTheLayoutsKeys) {
   constexpr size_t kTextKeys = 300;
-  std::unique_ptr<Keymap> us = compile("us", kTextKeys);
+  std::unique_ptr<KeymapBuilder> us = compile("us", kTextKeys);
   ASSERT_NE(us, nullptr);
   const std::vector<uint32_t>& codes = us->textCodes();
   ASSERT_EQ(codes.size(), kTextKeys);

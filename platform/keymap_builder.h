@@ -1,7 +1,8 @@
-// The keymap the relay uploads for its virtual keyboard: the user's layout, compiled with
-// libxkbcommon, with keys added beyond it that text can bind any character to.
-#ifndef INPUT_RELAY_PLATFORM_WAYLAND_KEYMAP_H_
-#define INPUT_RELAY_PLATFORM_WAYLAND_KEYMAP_H_
+// A keymap of the relay's own, for a Linux backend that may hand its compositor one (the wlroots
+// virtual keyboard uploads it): a layout, compiled with libxkbcommon, with keys added beyond it
+// that text binds the characters the layout lacks to, as many as one keymap can carry.
+#ifndef INPUT_RELAY_PLATFORM_KEYMAP_BUILDER_H_
+#define INPUT_RELAY_PLATFORM_KEYMAP_BUILDER_H_
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -15,7 +16,7 @@
 
 #include "platform/xkb_layout.h"
 
-namespace input_relay::wayland {
+namespace input_relay {
 
 // Which layout to compile; empty fields take the environment's XKB_DEFAULT_* variables, and then
 // the library's defaults (a US layout).
@@ -27,17 +28,20 @@ struct LayoutNames {
   std::string options;
 };
 
-// In the text of every keymap the relay uploads, and of none other: its symbols section's name,
+// In the text of every keymap the builder makes, and of none other: its symbols section's name,
 // which compositors keep as they pass the keymap on.
 inline constexpr std::string_view kOwnKeymapMark = "xkb_symbols \"input-relay\"";
 
-class Keymap {
+class KeymapBuilder {
  public:
-  // None when the layout does not compile.
-  static std::unique_ptr<Keymap> compile(const LayoutNames& names, size_t textKeys);
-  ~Keymap();
-  Keymap(const Keymap&) = delete;
-  Keymap& operator=(const Keymap&) = delete;
+  // With `textKeys` keys for text. None when the layout does not compile.
+  static std::unique_ptr<KeymapBuilder> compile(const LayoutNames& names, size_t textKeys);
+  // Over a keymap at hand, such as the one a desktop announces; none when it cannot be written
+  // out again. The builder keeps a reference of its own.
+  static std::unique_ptr<KeymapBuilder> extend(xkb_keymap* layout, size_t textKeys);
+  ~KeymapBuilder();
+  KeymapBuilder(const KeymapBuilder&) = delete;
+  KeymapBuilder& operator=(const KeymapBuilder&) = delete;
 
   const ModifierMasks& masks() const { return layoutKeys_->masks(); }
   // The key that types `keysym` without Control, Alt, Super or Caps Lock; the lowest layout, level
@@ -52,7 +56,8 @@ class Keymap {
   std::string text(std::span<const uint32_t> bound) const;
 
  private:
-  Keymap() = default;
+  KeymapBuilder() = default;
+  bool build(size_t textKeys);
   void findTextKeys(size_t count);
 
   xkb_context* context_ = nullptr;
@@ -65,6 +70,6 @@ class Keymap {
   std::string tail_;
 };
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay
 
-#endif  // INPUT_RELAY_PLATFORM_WAYLAND_KEYMAP_H_
+#endif  // INPUT_RELAY_PLATFORM_KEYMAP_BUILDER_H_

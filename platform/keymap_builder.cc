@@ -1,4 +1,4 @@
-#include "platform/wayland/keymap.h"
+#include "platform/keymap_builder.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace input_relay::wayland {
+namespace input_relay {
 
 namespace {
 
@@ -36,28 +36,40 @@ void dropLibraryMessage(xkb_context* /*context*/, xkb_log_level /*level*/, const
 
 }  // namespace
 
-std::unique_ptr<Keymap> Keymap::compile(const LayoutNames& names, size_t textKeys) {
-  std::unique_ptr<Keymap> keymap(new Keymap);
-  keymap->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (keymap->context_ == nullptr) return nullptr;
-  xkb_context_set_log_fn(keymap->context_, dropLibraryMessage);
+std::unique_ptr<KeymapBuilder> KeymapBuilder::compile(const LayoutNames& names, size_t textKeys) {
+  std::unique_ptr<KeymapBuilder> builder(new KeymapBuilder);
+  builder->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (builder->context_ == nullptr) return nullptr;
+  xkb_context_set_log_fn(builder->context_, dropLibraryMessage);
   xkb_rule_names rules{orNull(names.rules), orNull(names.model), orNull(names.layout),
                        orNull(names.variant), orNull(names.options)};
-  keymap->keymap_ =
-      xkb_keymap_new_from_names(keymap->context_, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap->keymap_ == nullptr) return nullptr;
-  keymap->findTextKeys(textKeys);
-  keymap->layoutKeys_.emplace(keymap->keymap_);
-  if (keymap->head_.empty()) return nullptr;
-  return keymap;
+  builder->keymap_ =
+      xkb_keymap_new_from_names(builder->context_, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!builder->build(textKeys)) return nullptr;
+  return builder;
 }
 
-Keymap::~Keymap() {
-  xkb_keymap_unref(keymap_);
-  xkb_context_unref(context_);
+std::unique_ptr<KeymapBuilder> KeymapBuilder::extend(xkb_keymap* layout, size_t textKeys) {
+  if (layout == nullptr) return nullptr;
+  std::unique_ptr<KeymapBuilder> builder(new KeymapBuilder);
+  builder->keymap_ = xkb_keymap_ref(layout);
+  if (!builder->build(textKeys)) return nullptr;
+  return builder;
 }
 
-void Keymap::findTextKeys(size_t count) {
+bool KeymapBuilder::build(size_t textKeys) {
+  if (keymap_ == nullptr) return false;
+  findTextKeys(textKeys);
+  layoutKeys_.emplace(keymap_);
+  return !head_.empty();
+}
+
+KeymapBuilder::~KeymapBuilder() {
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  if (context_ != nullptr) xkb_context_unref(context_);
+}
+
+void KeymapBuilder::findTextKeys(size_t count) {
   xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap_);
   xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
   for (xkb_keycode_t keycode = lowest; keycode <= highest && textCodes_.size() < count; ++keycode) {
@@ -102,7 +114,7 @@ void Keymap::findTextKeys(size_t count) {
   tail_ = text.substr(cut);
 }
 
-std::string Keymap::text(std::span<const uint32_t> bound) const {
+std::string KeymapBuilder::text(std::span<const uint32_t> bound) const {
   std::string bindings;
   for (size_t i = 0; i < bound.size() && i < textKeyNames_.size(); ++i) {
     if (bound[i] == 0) continue;
@@ -113,4 +125,4 @@ std::string Keymap::text(std::span<const uint32_t> bound) const {
   return head_ + bindings + tail_;
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay

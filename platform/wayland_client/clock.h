@@ -1,12 +1,12 @@
-// Time as the Wayland backend needs it: for the protocols' timestamps and for its own waits.
-#ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
-#define INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
+// Time as the Wayland clients need it: for the protocols' timestamps and for their own waits.
+#ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
+#define INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
-namespace input_relay::wayland {
+namespace input_relay::wayland_client {
 
 // Seconds on the monotonic clock.
 inline double seconds() {
@@ -24,6 +24,6 @@ inline void waitUntil(double when) {
   if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wayland_client
 
-#endif  // INPUT_RELAY_PLATFORM_WAYLAND_CLOCK_H_
+#endif  // INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
