@@ -1,5 +1,6 @@
 #include "channel/command_line.h"
 
+#include <algorithm>
 #include <string>
 
 #ifndef INPUT_RELAY_VERSION
@@ -11,7 +12,7 @@ namespace input_relay {
 namespace {
 
 constexpr std::string_view kRelayHelp =
-    "[--help | --version]\n"
+    "[--check] [--backend NAME] | --help | --version\n"
     "Turn lines of text on standard input into pointer, scroll-wheel, keyboard and text input.\n"
     "\n"
     "Each line is one command; only failures are answered, on standard output, after \"ready\":\n"
@@ -23,14 +24,34 @@ constexpr std::string_view kRelayHelp =
     "The relay exits with status 0 when its input ends.\n"
     "\n"
     "Options:\n"
-    "  --help          show this help and exit\n"
+    "  --check         tell which desktop input would reach, and what stopped each backend\n"
+    "                  passed over; exit with status 0 when input would reach one, else 1\n"
+    "  --backend NAME  use that backend instead of the start-up choice (on Linux: wlroots,\n"
+    "                  kde, gnome or x11)\n"
+    "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "The manual page input-relay(1) describes the protocol in full (man input-relay).\n";
 
-constexpr std::string_view kRelayUsage = "usage: input-relay [--help | --version]\n";
+constexpr std::string_view kRelayUsage =
+    "usage: input-relay [--check] [--backend NAME] | --help | --version\n";
 
 void write(std::string_view text, FILE* out) { std::fwrite(text.data(), 1, text.size(), out); }
+
+std::string namesOf(const std::vector<std::string>& backends) {
+  std::string names;
+  for (const std::string& name : backends) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names;
+}
+
+int usageError(const std::string& complaint, FILE* errors) {
+  write("input-relay: " + complaint + "\n", errors);
+  write(kRelayUsage, errors);
+  return 2;
+}
 
 }  // namespace
 
@@ -56,20 +77,38 @@ void answerInfo(InfoRequest request, std::string_view program, std::string_view 
   std::fflush(out);
 }
 
-int answerRelayCommandLine(int argc, const char* const* argv, FILE* out, FILE* errors) {
+int answerRelayCommandLine(int argc, const char* const* argv, FILE* out, FILE* errors,
+                           const std::vector<std::string>& backends, RelayRequest& request) {
+  request = {};
   if (argc <= 1) return -1;
-  InfoRequest request = infoRequest(argv[1]);
-  if (request == InfoRequest::none || argc > 2) {
+  InfoRequest info = argv[1] == std::string_view("-h") ? InfoRequest::help : infoRequest(argv[1]);
+  if (info != InfoRequest::none) {
+    if (argc == 2) {
+      answerInfo(info, "input-relay", kRelayHelp, out);
+      return 0;
+    }
     // After --help or --version, the argument that follows is the one too many.
-    const char* unexpected = request == InfoRequest::none ? argv[1] : argv[2];
-    std::string complaint = "input-relay: unexpected argument '";
-    complaint.append(unexpected).append("'\n");
-    write(complaint, errors);
-    write(kRelayUsage, errors);
-    return 2;
+    return usageError(std::string("unexpected argument '") + argv[2] + "'", errors);
   }
-  answerInfo(request, "input-relay", kRelayHelp, out);
-  return 0;
+  bool backendGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--check" && !request.check) {
+      request.check = true;
+    } else if (argument == "--backend" && !backendGiven) {
+      if (i + 1 == argc) return usageError("--backend needs a name: " + namesOf(backends), errors);
+      request.backend = argv[++i];
+      backendGiven = true;
+      if (std::find(backends.begin(), backends.end(), request.backend) == backends.end()) {
+        return usageError(
+            "unknown backend '" + request.backend + "'; the backends are " + namesOf(backends),
+            errors);
+      }
+    } else {
+      return usageError(std::string("unexpected argument '") + argv[i] + "'", errors);
+    }
+  }
+  return -1;
 }
 
 }  // namespace input_relay

@@ -1,12 +1,22 @@
 #include <cstdio>
 
+#include "channel/check.h"
 #include "channel/command_line.h"
 #include "channel/relay.h"
 #include "channel/stop_signals.h"
+#include "channel/system_io.h"
+#include "platform/event_services.h"
 
 int main(int argc, char** argv) {
-  if (int status = input_relay::answerRelayCommandLine(argc, argv, stdout, stderr); status >= 0) {
+  input_relay::RelayRequest request;
+  if (int status = input_relay::answerRelayCommandLine(
+          argc, argv, stdout, stderr, input_relay::platform::backendNames(), request);
+      status >= 0) {
     return status;
+  }
+  if (!request.backend.empty()) input_relay::platform::useOnlyBackend(request.backend);
+  if (request.check) {
+    return input_relay::runCheck(stdout, input_relay::programPath(argc > 0 ? argv[0] : nullptr));
   }
   input_relay::catchStopSignals();
   int status = input_relay::runRelay(input_relay::standardInput(), stdout);

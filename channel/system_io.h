@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace input_relay {
 
@@ -30,6 +31,10 @@ void binaryOutput(FILE* out);
 
 // Replies to a reader that has gone away are lost, not fatal.
 void ignoreLostReader();
+
+// The real path of the running program (links resolved), which `argv0` started; `argv0` itself
+// when the system does not tell.
+std::string programPath(const char* argv0);
 
 }  // namespace input_relay
 

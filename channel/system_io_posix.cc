@@ -3,6 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "channel/system_io.h"
 
@@ -30,5 +34,31 @@ void prepareReplies(FILE* out) { std::setvbuf(out, nullptr, _IOLBF, 0); }
 void binaryOutput(FILE* /*out*/) {}
 
 void ignoreLostReader() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::string programPath(const char* argv0) {
+  std::error_code error;
+  // Linux names the program's file here, whichever way it was started.
+  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+  if (!error) return self.string();
+  std::string started = argv0 != nullptr ? argv0 : "";
+  if (started.find('/') == std::string::npos) {
+    // Found on PATH, as the shell found it.
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string candidate = dirs.substr(start, end - start) + "/" + started;
+      if (end > start && access(candidate.c_str(), X_OK) == 0) {
+        started = candidate;
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  std::filesystem::path real = std::filesystem::canonical(started, error);
+  return error ? started : real.string();
+}
 
 }  // namespace input_relay

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <string>
+
 #include "channel/system_io.h"
 
 namespace input_relay {
@@ -36,5 +38,13 @@ void binaryOutput(FILE* out) { _setmode(_fileno(out), _O_BINARY); }
 
 // Windows raises no signal for a write to a pipe without a reader; the write fails.
 void ignoreLostReader() {}
+
+std::string programPath(const char* argv0) {
+  std::string path(MAX_PATH, '\0');
+  DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return argv0 != nullptr ? argv0 : "";
+  path.resize(length);
+  return path;
+}
 
 }  // namespace input_relay

@@ -94,8 +94,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 to its standard input; the relay posts the pointer, scroll-wheel, keyboard
 or text input each command stands for, as if it came from the devices, and
 answers only failures. On Linux it posts to Wayland compositors built on
-wlroots and to X servers through XTest. input-relay-trace runs the same
-protocol on a recording platform and writes the events as JSON lines.")
+wlroots (virtual pointer and keyboard), to KDE Plasma (KWin's fake input),
+to GNOME (mutter's remote-desktop interface) and to X servers through XTest;
+input-relay --check tells which one it would use, and why not the others.
+input-relay-trace runs the same protocol on a recording platform and writes
+the events as JSON lines.")
 if(APPLE)
   set(CPACK_GENERATOR TGZ)
 elseif(WIN32)

@@ -1,6 +1,11 @@
 // The backend of the Linux relay: the input system chosen at start-up receives every event.
 #include "platform/backend_choice.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace input_relay::backend {
 
 namespace {
@@ -8,19 +13,63 @@ namespace {
 // The usual desktop default; neither system has such a setting for its clients to read.
 constexpr double kDoubleClickInterval = 0.5;
 
-std::unique_ptr<InputSystem> choose() {
+using Opener = std::unique_ptr<InputSystem> (*)(Unreachable&);
+
+struct Candidate {
+  std::string_view name;
+  Opener open;  // null: left out of this build
+};
+
+// The order of the start-up choice.
+const std::array<Candidate, 4> kCandidates{{
 #ifdef INPUT_RELAY_WITH_WAYLAND
-  if (std::unique_ptr<InputSystem> wayland = openWayland()) return wayland;
+    {"wlroots", openWayland},
+#else
+    {"wlroots", nullptr},
 #endif
 #ifdef INPUT_RELAY_WITH_KDE
-  if (std::unique_ptr<InputSystem> kde = openKde()) return kde;
+    {"kde", openKde},
+#else
+    {"kde", nullptr},
 #endif
 #ifdef INPUT_RELAY_WITH_GNOME
-  if (std::unique_ptr<InputSystem> gnome = openGnome()) return gnome;
+    {"gnome", openGnome},
+#else
+    {"gnome", nullptr},
 #endif
 #ifdef INPUT_RELAY_WITH_X11
-  if (std::unique_ptr<InputSystem> x11 = openX11()) return x11;
+    {"x11", openX11},
+#else
+    {"x11", nullptr},
 #endif
+}};
+
+bool looking = false;
+
+// The one backend the command line named (--backend), if it did.
+std::string_view& onlyName() {
+  static std::string_view name;
+  return name;
+}
+
+bool considered(const Candidate& candidate) {
+  return onlyName().empty() || onlyName() == candidate.name;
+}
+
+std::unique_ptr<InputSystem> open(const Candidate& candidate, Unreachable& why) {
+  if (candidate.open == nullptr) {
+    why = {Obstacle::leftOut, {}};
+    return nullptr;
+  }
+  return candidate.open(why);
+}
+
+std::unique_ptr<InputSystem> choose() {
+  for (const Candidate& candidate : kCandidates) {
+    if (!considered(candidate)) continue;
+    Unreachable why;
+    if (std::unique_ptr<InputSystem> system = open(candidate, why)) return system;
+  }
   return nullptr;
 }
 
@@ -31,6 +80,46 @@ InputSystem* chosen() {
 }
 
 }  // namespace
+
+std::vector<std::string> names() {
+  std::vector<std::string> all;
+  all.reserve(kCandidates.size());
+  for (const Candidate& candidate : kCandidates) all.emplace_back(candidate.name);
+  return all;
+}
+
+void useOnly(std::string_view name) {
+  for (const Candidate& candidate : kCandidates) {
+    if (candidate.name == name) onlyName() = candidate.name;
+  }
+}
+
+// Each system opened here is closed again before the next is tried: what a relay would use is
+// looked at, never kept.
+Examination examine() {
+  looking = true;
+  Examination found;
+  bool opened = false;
+  for (const Candidate& candidate : kCandidates) {
+    if (!considered(candidate)) continue;
+    BackendReport report(std::string(candidate.name), BackendReport::Finding::notTried);
+    if (opened) {
+      found.push_back(std::move(report));
+      continue;
+    }
+    if (std::unique_ptr<InputSystem> system = open(candidate, report.why)) {
+      report.finding = BackendReport::Finding::used;
+      report.text = system->textReach();
+      opened = true;
+    } else {
+      report.finding = BackendReport::Finding::passedOver;
+    }
+    found.push_back(std::move(report));
+  }
+  return found;
+}
+
+bool lookingOnly() { return looking; }
 
 bool sourceAvailable() { return true; }
 

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/emulated_event.h"
+#include "platform/reachability.h"
 
 namespace input_relay::backend {
 
@@ -28,19 +29,24 @@ class InputSystem {
   virtual std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
     return std::nullopt;
   }
+  // Which text it types (what --check tells).
+  virtual TextReach textReach() { return {}; }
   // The units of the text events about to be delivered (backend::expectText).
   virtual void expectText(std::span<const uint16_t> /*units*/) {}
   // The relay ends (backend::unplug): what was delivered must have reached the system.
   virtual void unplug() { flush(); }
 };
 
-// Each opens its system, or gives none when it is not at hand. Only the systems built in are
-// made known to the choice (INPUT_RELAY_WITH_WAYLAND, INPUT_RELAY_WITH_KDE, INPUT_RELAY_WITH_GNOME,
-// INPUT_RELAY_WITH_X11).
-std::unique_ptr<InputSystem> openWayland();
-std::unique_ptr<InputSystem> openKde();
-std::unique_ptr<InputSystem> openGnome();
-std::unique_ptr<InputSystem> openX11();
+// Each opens its system, or gives none when it is not at hand and says in `why` what stopped it.
+// Only the systems built in are made known to the choice (INPUT_RELAY_WITH_WAYLAND,
+// INPUT_RELAY_WITH_KDE, INPUT_RELAY_WITH_GNOME, INPUT_RELAY_WITH_X11).
+std::unique_ptr<InputSystem> openWayland(Unreachable& why);
+std::unique_ptr<InputSystem> openKde(Unreachable& why);
+std::unique_ptr<InputSystem> openGnome(Unreachable& why);
+std::unique_ptr<InputSystem> openX11(Unreachable& why);
+
+// Whether systems are opened only to be looked at (--check): nothing may be posted to them.
+bool lookingOnly();
 
 }  // namespace input_relay::backend
 

@@ -9,8 +9,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/own_event_services.h"
+#include "platform/reachability.h"
 
 namespace input_relay {
 
@@ -73,6 +76,11 @@ void expectText(std::span<const uint16_t> units);
 // go of every key and button it holds there and gives back whatever it borrowed; the others do
 // nothing. Called once, after the last event.
 void unplug();
+
+// The backends of this build's start-up choice (platform::backendNames and the others).
+std::vector<std::string> names();
+void useOnly(std::string_view name);
+Examination examine();
 
 // The system's monotonic clock in seconds, for backends that have no better uptime.
 double monotonicSeconds();

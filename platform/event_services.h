@@ -13,6 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/reachability.h"
 
 namespace input_relay::platform {
 
@@ -55,6 +60,21 @@ void expectText(std::span<const uint16_t> units);
 // down would repeat without end (X11), lets go of every key and button the relay holds and gives
 // back what it borrowed; where the system needs nothing of the kind (macOS), does nothing.
 void unplug();
+
+// backendNames: the backends that --backend may name on this system, in the order of the
+// start-up choice. useOnlyBackend: narrows the start-up choice to the backend of that name (one of
+// backendNames()), before anything asks the system for input. examineBackends: looks for an input
+// system as start-up does, backend by backend until one opens, and tells what stopped each one
+// passed over. Posts no input.
+#if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
+inline std::vector<std::string> backendNames() { return {"macos"}; }
+inline void useOnlyBackend(std::string_view /*name*/) {}
+inline Examination examineBackends() { return {permissionReport("macos", AXIsProcessTrusted())}; }
+#else
+std::vector<std::string> backendNames();
+void useOnlyBackend(std::string_view name);
+Examination examineBackends();
+#endif
 
 }  // namespace input_relay::platform
 

@@ -185,6 +185,9 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
 }
 void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
 void unplug() { backend::unplug(); }
+std::vector<std::string> backendNames() { return backend::names(); }
+void useOnlyBackend(std::string_view name) { backend::useOnly(name); }
+Examination examineBackends() { return backend::examine(); }
 
 }  // namespace input_relay::platform
 

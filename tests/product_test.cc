@@ -68,7 +68,7 @@ TEST(Product, HelpAndVersionAnswerAndExit) {
 // mistyped option never leaves a relay running and waiting for commands.
 TEST(Product, RelayRefusesOtherArguments) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-h"}, {"--versio"}, {"-"}, {""}, {"--help", "--version"}, {"M 1 2"}};
+      {"-H"}, {"--versio"}, {"-"}, {""}, {"--help", "--version"}, {"M 1 2"}, {"--check", "-c"}};
   for (const std::vector<std::string>& args : cases) {
     ProcessResult result = runProcess(RELAY_BINARY, args, "M 1 2\n", false);
     SCOPED_TRACE(args.front());
@@ -77,9 +77,37 @@ TEST(Product, RelayRefusesOtherArguments) {
     std::vector<std::string> complaint = lines(withoutCarriageReturns(result.err));
     ASSERT_EQ(complaint.size(), 2U) << result.err;
     EXPECT_EQ(complaint[0], "input-relay: unexpected argument '" + args.back() + "'");
-    EXPECT_EQ(complaint[1], "usage: input-relay [--help | --version]");
+    EXPECT_EQ(complaint[1], "usage: input-relay [--check] [--backend NAME] | --help | --version");
   }
 }
+
+// A backend of another name exits before "ready", naming this system's backends.
+TEST(Product, AnUnknownBackendIsRefusedBeforeTheRelayStarts) {
+  ProcessResult result = runProcess(RELAY_BINARY, {"--backend", "quartz-x"}, "M 1 2\n", false);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  std::vector<std::string> complaint = lines(withoutCarriageReturns(result.err));
+  ASSERT_EQ(complaint.size(), 2U) << result.err;
+  EXPECT_EQ(complaint[0].rfind("input-relay: unknown backend 'quartz-x'; the backends are ", 0),
+            0U);
+}
+
+#ifdef __linux__
+// Nothing named and no session bus: every backend is passed over, each with its reason.
+TEST(Product, CheckWithNothingReachableNamesEveryBackendAndFails) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/input-relay-bus", 1);
+  ProcessResult result = runProcess(RELAY_BINARY, {"--check"}, "", false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  for (const char* part : {"wlroots: passed over: WAYLAND_DISPLAY is not set",
+                           "kde: passed over: WAYLAND_DISPLAY is not set", "gnome: passed over: ",
+                           "x11: passed over: DISPLAY is not set", "Input reaches no desktop"}) {
+    EXPECT_NE(result.out.find(part), std::string::npos) << part << " missing from:\n" << result.out;
+  }
+}
+#endif
 
 // Every option the trace tool's help names is one its parser knows.
 TEST(Product, TraceHelpNamesOnlyKnownOptions) {

@@ -1,6 +1,10 @@
 // The backend for a system whose input we cannot reach: like the real event services of a process
 // without the Accessibility permission, it answers the permission check false and drops every
 // posted event, so the relay says so truthfully and otherwise speaks its protocol.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/emulated_event.h"
 
 namespace input_relay {
@@ -19,6 +23,17 @@ void flush() {}
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 void expectText(std::span<const uint16_t> /*units*/) {}
 void unplug() {}
+
+// The names of the Linux backends, each left out of this build.
+std::vector<std::string> names() { return {"wlroots", "kde", "gnome", "x11"}; }
+void useOnly(std::string_view /*name*/) {}
+Examination examine() {
+  Examination found;
+  for (std::string& name : names()) {
+    found.emplace_back(std::move(name), BackendReport::Finding::passedOver);
+  }
+  return found;
+}
 
 }  // namespace backend
 

@@ -38,6 +38,16 @@ class GnomeSystem final : public InputSystem {
   // asked the seat for them, so "ready" waits until the seat has both: a Shift pressed and let go
   // and a motion by nothing create them and change nothing. Mutter drops the events of a session
   // whose devices are still being made, so they are sent again until the seat shows them.
+  // The layout mutter's seat has now; a seat without a keyboard names none before the relay's
+  // first key makes it one.
+  TextReach textReach() override {
+    TextReach reach = TextReach::ofLayout();
+    if (xkb_keymap* keymap = layout_->seat().keymap()) {
+      if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;
+    }
+    return reach;
+  }
+
   bool seatReady() {
     constexpr auto kPatience = std::chrono::seconds(5);
     constexpr auto kRetry = std::chrono::milliseconds(20);
@@ -118,16 +128,21 @@ class GnomeSystem final : public InputSystem {
 
 }  // namespace
 
-std::unique_ptr<InputSystem> openGnome() {
-  std::unique_ptr<Session> session = Session::open();
+std::unique_ptr<InputSystem> openGnome(Unreachable& why) {
+  std::unique_ptr<Session> session = Session::open(why);
   if (!session) return nullptr;
   // The desktop's keymap, read over a Wayland connection of the relay's own that never shows a
   // window: mutter types a keysym only through a key of its layout.
   std::unique_ptr<wayland_client::Connection> layout =
-      wayland_client::Connection::open({}, wayland_client::KeymapUse::compiled);
+      wayland_client::Connection::open({}, wayland_client::KeymapUse::compiled, why);
   if (!layout) return nullptr;
   auto system = std::make_unique<GnomeSystem>(std::move(session), std::move(layout));
-  if (!system->seatReady()) return nullptr;
+  // Making the seat's devices takes a key and a motion: only a relay that posts does it.
+  if (lookingOnly()) return system;
+  if (!system->seatReady()) {
+    why = {Obstacle::noSeat, {}};
+    return nullptr;
+  }
   return system;
 }
 

@@ -210,20 +210,31 @@ struct Signals {
   }
 };
 
-std::unique_ptr<Session> Session::open() {
+std::unique_ptr<Session> Session::open(Unreachable& why) {
   std::unique_ptr<Session> session(new Session);
-  if (sd_bus_open_user(&session->bus_) < 0) return nullptr;
+  if (int failure = sd_bus_open_user(&session->bus_); failure < 0) {
+    why = {Obstacle::noSessionBus, std::strerror(-failure)};
+    return nullptr;
+  }
   BusError error;
   MessageRef reply;
   // Asked first so that a bus without mutter does not start one on demand.
-  if (sd_bus_call_method(session->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "NameHasOwner", &error.error, &reply.message, "s",
-                         kRemoteDesktopName) < 0) {
+  if (int failure = sd_bus_call_method(
+          session->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", &error.error, &reply.message, "s", kRemoteDesktopName);
+      failure < 0) {
+    why = {Obstacle::noSessionBus, std::strerror(-failure)};
     return nullptr;
   }
   int present = 0;
-  if (sd_bus_message_read(reply.message, "b", &present) < 0 || present == 0) return nullptr;
-  if (!session->start()) return nullptr;
+  if (sd_bus_message_read(reply.message, "b", &present) < 0 || present == 0) {
+    why = {Obstacle::noMutter, {}};
+    return nullptr;
+  }
+  if (!session->start()) {
+    why = {Obstacle::sessionRefused, session->refusal_};
+    return nullptr;
+  }
   return session;
 }
 
@@ -238,6 +249,7 @@ bool Session::start() {
   MessageRef created;
   if (sd_bus_call_method(bus_, kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName,
                          "CreateSession", &error.error, &created.message, "") < 0) {
+    if (error.error.message != nullptr) refusal_ = error.error.message;
     return false;
   }
   remoteDesktop_ = pathOf(created.message);

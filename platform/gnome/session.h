@@ -14,6 +14,7 @@
 
 #include "platform/gnome/monitors.h"
 #include "platform/held_input.h"
+#include "platform/reachability.h"
 
 namespace input_relay::gnome {
 
@@ -25,8 +26,9 @@ inline constexpr uint32_t kAxisHorizontal = 1;
 
 class Session {
  public:
-  // None unless the session bus has org.gnome.Mutter.RemoteDesktop and it starts a session.
-  static std::unique_ptr<Session> open();
+  // None unless the session bus has org.gnome.Mutter.RemoteDesktop and it starts a session;
+  // `why` then says what stopped it.
+  static std::unique_ptr<Session> open(Unreachable& why);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -67,6 +69,7 @@ class Session {
   sd_bus_slot* monitorsSlot_ = nullptr;
   sd_bus_slot* closedSlot_ = nullptr;
   std::string remoteDesktop_;
+  std::string refusal_;  // mutter's answer when it created no session
   std::string screenCast_;
   std::vector<Monitor> monitors_;
   bool monitorsChanged_ = false;

@@ -40,6 +40,16 @@ class KdeSystem final : public InputSystem {
 
   bool canMakeEvent() override { return !connection_->lost(); }
 
+  // The layout KWin's seat has now; a seat without a keyboard names none before the relay's first
+  // key makes it one.
+  TextReach textReach() override {
+    TextReach reach = TextReach::ofLayout();
+    if (xkb_keymap* keymap = connection_->keymap()) {
+      if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;
+    }
+    return reach;
+  }
+
   // The text is checked against the compositor's keymap as it is now: every keymap KWin sent
   // until it had handled the relay's requests so far.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
@@ -133,8 +143,8 @@ class KdeSystem final : public InputSystem {
 
 }  // namespace
 
-std::unique_ptr<InputSystem> openKde() {
-  std::unique_ptr<Connection> connection = Connection::open();
+std::unique_ptr<InputSystem> openKde(Unreachable& why) {
+  std::unique_ptr<Connection> connection = Connection::open(why);
   if (!connection) return nullptr;
   return std::make_unique<KdeSystem>(std::move(connection));
 }

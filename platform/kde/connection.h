@@ -8,17 +8,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/wayland_client/connection.h"
 #include "wayland_protocols/fake_input.h"
 
 namespace input_relay::kde {
 
-class Connection {
+class Connection final : public wayland_client::Observer {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers this program the fake input in a
-  // version with keys (4).
-  static std::unique_ptr<Connection> open();
+  // version with keys (4); `why` then says what stopped it.
+  static std::unique_ptr<Connection> open(Unreachable& why);
 
   org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
 
@@ -35,8 +36,12 @@ class Connection {
  private:
   Connection() = default;
 
+  void globalAdded(wl_registry* registry, uint32_t name, std::string_view interface,
+                   uint32_t version) override;
+
   std::unique_ptr<wayland_client::Connection> client_;
   org_kde_kwin_fake_input* fakeInput_ = nullptr;
+  bool kwin_ = false;  // the compositor offers a global that only KWin offers
 };
 
 }  // namespace input_relay::kde

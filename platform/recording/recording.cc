@@ -15,6 +15,7 @@ struct Recorder {
   uint64_t creations = 0;
   uint64_t deliveries = 0;
   size_t uptimeReadings = 0;
+  std::string onlyBackend;
 };
 
 Recorder& recorder() {
@@ -27,10 +28,11 @@ Recorder& recorder() {
 namespace recording {
 
 void configure(Settings settings, Sink sink) {
-  recorder() = Recorder{std::move(settings), std::move(sink), {}, 0, 0, 0};
+  recorder() = Recorder{std::move(settings), std::move(sink), {}, 0, 0, 0, {}};
 }
 
 const std::vector<EmulatedEvent>& posted() { return recorder().posted; }
+const std::string& onlyBackend() { return recorder().onlyBackend; }
 
 }  // namespace recording
 
@@ -83,6 +85,14 @@ void expectText(std::span<const uint16_t> /*units*/) {}
 
 // The recording stays as it was: the relay itself posts nothing as it ends.
 void unplug() {}
+
+std::vector<std::string> names() {
+  std::vector<std::string> names;
+  for (const BackendReport& report : recorder().settings.examination) names.push_back(report.name);
+  return names;
+}
+void useOnly(std::string_view name) { recorder().onlyBackend = name; }
+Examination examine() { return recorder().settings.examination; }
 
 }  // namespace backend
 

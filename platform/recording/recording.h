@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/emulated_event.h"
@@ -24,6 +25,8 @@ struct Settings {
   std::set<uint64_t> failingCreations;   // 1-based numbers of the input events' creating calls
   std::set<uint64_t> refusedDeliveries;  // 1-based numbers of the posted events the system refuses
   std::set<char32_t> untypable;          // characters the system cannot type
+  // What examineBackends finds; the names of its backends are those --backend takes.
+  Examination examination = {{"recording", BackendReport::Finding::used}};
 };
 
 using Sink = std::function<void(const EmulatedEvent&)>;
@@ -33,6 +36,9 @@ using Sink = std::function<void(const EmulatedEvent&)>;
 void configure(Settings settings, Sink sink = nullptr);
 
 const std::vector<EmulatedEvent>& posted();
+
+// The backend that useOnlyBackend named last; empty when none was named since configure.
+const std::string& onlyBackend();
 
 }  // namespace recording
 

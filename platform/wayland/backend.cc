@@ -51,6 +51,9 @@ class WaylandSystem final : public InputSystem {
   // Wayland tells a client where the pointer is only while it is over that client's surfaces.
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
+  // A character the layout lacks goes into a keymap of the relay's own.
+  TextReach textReach() override { return {}; }
+
   // The compositor may have gone since the last event: the line that finds it gone fails.
   bool canMakeEvent() override {
     connection_->readNews();
@@ -126,14 +129,20 @@ class WaylandSystem final : public InputSystem {
 
 }  // namespace
 
-std::unique_ptr<InputSystem> openWayland() {
-  std::unique_ptr<Connection> connection = Connection::open(kOwnKeymapMark);
+std::unique_ptr<InputSystem> openWayland(Unreachable& why) {
+  std::unique_ptr<Connection> connection = Connection::open(kOwnKeymapMark, why);
   if (!connection) return nullptr;
   // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
   std::unique_ptr<KeymapBuilder> keymap = KeymapBuilder::compile(LayoutNames{}, kTextKeys);
-  if (!keymap) return nullptr;
+  if (!keymap) {
+    why = {Obstacle::noKeymap, {}};
+    return nullptr;
+  }
   auto system = std::make_unique<WaylandSystem>(std::move(connection), std::move(keymap));
-  if (!system->accepted()) return nullptr;
+  if (!system->accepted()) {
+    why = {Obstacle::devicesRefused, {}};
+    return nullptr;
+  }
   return system;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
@@ -72,7 +73,7 @@ std::optional<Box> Connection::Output::box() const {
   return Box{static_cast<double>(x), static_cast<double>(y), width / factor, height / factor};
 }
 
-std::unique_ptr<Connection> Connection::open(std::string_view keymapMark) {
+std::unique_ptr<Connection> Connection::open(std::string_view keymapMark, Unreachable& why) {
   static constexpr std::array<wayland_client::WantedGlobal, 2> kWanted{{
       {&zwlr_virtual_pointer_manager_v1_interface, 1, kVirtualDeviceVersion},
       {&zwp_virtual_keyboard_manager_v1_interface, 1, kVirtualDeviceVersion},
@@ -80,13 +81,23 @@ std::unique_ptr<Connection> Connection::open(std::string_view keymapMark) {
   std::unique_ptr<Connection> connection(new Connection);
   connection->keymapMark_ = keymapMark;
   connection->client_ = wayland_client::Connection::open(
-      kWanted, wayland_client::KeymapUse::textOnly, connection.get());
+      kWanted, wayland_client::KeymapUse::textOnly, why, connection.get());
   if (!connection->client_) return nullptr;
   connection->pointerManager_ = connection->client_->global<zwlr_virtual_pointer_manager_v1>(
       zwlr_virtual_pointer_manager_v1_interface);
   connection->keyboardManager_ = connection->client_->global<zwp_virtual_keyboard_manager_v1>(
       zwp_virtual_keyboard_manager_v1_interface);
-  if (connection->pointerManager_ == nullptr || connection->keyboardManager_ == nullptr) {
+  std::string missing;
+  for (const auto& [bound, interface] : {std::pair{connection->pointerManager_ != nullptr,
+                                                   &zwlr_virtual_pointer_manager_v1_interface},
+                                         std::pair{connection->keyboardManager_ != nullptr,
+                                                   &zwp_virtual_keyboard_manager_v1_interface}}) {
+    if (bound) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += interface->name;
+  }
+  if (!missing.empty()) {
+    why = {Obstacle::noVirtualDevices, missing};
     return nullptr;
   }
   return connection;

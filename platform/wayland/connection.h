@@ -31,9 +31,9 @@ struct Box {
 class Connection final : private wayland_client::Observer {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers a seat, the virtual pointer and the
-  // virtual keyboard. `keymapMark` is text that only the relay's own keymaps hold (see
-  // takeForeignKeymap).
-  static std::unique_ptr<Connection> open(std::string_view keymapMark);
+  // virtual keyboard; `why` then says which is missing. `keymapMark` is text that only the relay's
+  // own keymaps hold (see takeForeignKeymap).
+  static std::unique_ptr<Connection> open(std::string_view keymapMark, Unreachable& why);
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -35,25 +35,38 @@ struct RegistryListener {
 };
 
 std::unique_ptr<Connection> Connection::open(std::span<const WantedGlobal> wanted,
-                                             KeymapUse keymaps, Observer* observer) {
+                                             KeymapUse keymaps, Unreachable& why,
+                                             Observer* observer) {
   // Only a compositor that the environment names: the library would otherwise try a default one.
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || *name == '\0') return nullptr;
+  if (name == nullptr || *name == '\0') {
+    why = {Obstacle::variableUnset, "WAYLAND_DISPLAY"};
+    return nullptr;
+  }
   wl_log_set_handler_client(dropLibraryMessage);
   std::unique_ptr<Connection> connection(new Connection);
   connection->keymaps_ = keymaps;
   connection->observer_ = observer;
   for (const WantedGlobal& global : wanted) connection->globals_.push_back(Global{global});
   connection->display_ = wl_display_connect(name);
-  if (connection->display_ == nullptr) return nullptr;
+  if (connection->display_ == nullptr) {
+    why = {Obstacle::noServer, name};
+    return nullptr;
+  }
   connection->registry_ = wl_display_get_registry(connection->display_);
   wl_registry_add_listener(connection->registry_, &RegistryListener::kRegistry, connection.get());
   // The first round trip brings the globals, the second what they say of themselves (the seat its
   // devices), the third the keyboard's keymap.
   for (int i = 0; i < 3; ++i) {
-    if (!connection->roundtrip()) return nullptr;
+    if (!connection->roundtrip()) {
+      why = {Obstacle::noServer, name};
+      return nullptr;
+    }
   }
-  if (connection->seat_ == nullptr) return nullptr;
+  if (connection->seat_ == nullptr) {
+    why = {Obstacle::noSeat, {}};
+    return nullptr;
+  }
   return connection;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/reachability.h"
 #include "platform/wayland_client/seat.h"
 
 namespace input_relay::wayland_client {
@@ -44,11 +45,11 @@ class Observer {
 
 class Connection {
  public:
-  // None unless WAYLAND_DISPLAY names a compositor that offers a seat. Once open, the wanted
-  // globals it offers are bound, the seat has told its devices, and its keyboard its keymap.
-  // `observer`, if any, must outlive the connection.
+  // None unless WAYLAND_DISPLAY names a compositor that offers a seat; `why` then says what
+  // stopped it. Once open, the wanted globals it offers are bound, the seat has told its devices,
+  // and its keyboard its keymap. `observer`, if any, must outlive the connection.
   static std::unique_ptr<Connection> open(std::span<const WantedGlobal> wanted, KeymapUse keymaps,
-                                          Observer* observer = nullptr);
+                                          Unreachable& why, Observer* observer = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/emulated_event.h"
@@ -53,6 +55,31 @@ bool opensInputDesktop() {
   if (desktop == nullptr) return false;
   CloseDesktop(desktop);
   return true;
+}
+
+// Windows refuses this process's input to the windows of processes above its integrity level: a
+// relay below high cannot reach programs run as administrator. Empty when at high or above.
+std::string integrityNote() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  std::vector<BYTE> buffer(64);
+  DWORD size = 0;
+  bool read = GetTokenInformation(token, TokenIntegrityLevel, buffer.data(),
+                                  static_cast<DWORD>(buffer.size()), &size) != 0;
+  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.resize(size);
+    read = GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size) != 0;
+  }
+  CloseHandle(token);
+  if (!read) return {};
+  auto* label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data());
+  PSID sid = label->Label.Sid;
+  DWORD level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);
+  if (level >= SECURITY_MANDATORY_HIGH_RID) return {};
+  return level >= SECURITY_MANDATORY_MEDIUM_RID
+             ? "it runs at medium integrity: windows of programs run as administrator refuse its "
+               "input (run it as administrator to reach them)"
+             : "it runs at low integrity: windows of most programs refuse its input";
 }
 
 VirtualScreen virtualScreen() {
@@ -207,6 +234,22 @@ void expectText(std::span<const uint16_t> /*units*/) {}
 
 // Windows repeats no key that input injection holds down, so what is held may stay held.
 void unplug() {}
+
+std::vector<std::string> names() { return {"windows"}; }
+void useOnly(std::string_view /*name*/) {}
+
+Examination examine() {
+  BackendReport report("windows", BackendReport::Finding::used);
+  if (inServicesSession()) {
+    report.finding = BackendReport::Finding::passedOver;
+    report.why.obstacle = Obstacle::servicesSession;
+  } else if (!opensInputDesktop()) {
+    report.finding = BackendReport::Finding::passedOver;
+    report.why.obstacle = Obstacle::noInputDesktop;
+  }
+  report.note = integrityNote();
+  return {report};
+}
 
 }  // namespace backend
 

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -40,8 +41,16 @@ class X11Input {
  public:
   // Out of line, so that the check for the one instance stays small where every event makes it.
   [[gnu::noinline]] X11Input() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+      obstacle_ = {Obstacle::variableUnset, "DISPLAY"};
+      return;
+    }
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return;
+    if (display_ == nullptr) {
+      obstacle_ = {Obstacle::noServer, name};
+      return;
+    }
     // Stray protocol errors (a keycode another client just took away, say) must not end the
     // process, which is what Xlib's default handlers do.
     XSetErrorHandler(ignoreError);
@@ -52,7 +61,10 @@ class X11Input {
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) return;
+    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
+      obstacle_ = {Obstacle::noXTest, name};
+      return;
+    }
     // Another client's server grab must not hold up the relay's input.
     XTestGrabControl(display_, True);
     XSelectInput(display_, root, StructureNotifyMask);
@@ -69,6 +81,7 @@ class X11Input {
     pointer_ = X11Pointer(display_);
     keyboard_.emplace(display_, xkb, lent);
     trusted_ = !connectionLost;
+    if (!trusted_) obstacle_ = {Obstacle::noServer, name};
   }
 
   X11Input(const X11Input&) = delete;
@@ -80,6 +93,8 @@ class X11Input {
   }
 
   bool usable() const { return trusted_ && !connectionLost; }
+  // What stopped it, when it is not usable.
+  const Unreachable& obstacle() const { return obstacle_; }
 
   std::optional<CGPoint> pointer() {
     if (display_ == nullptr || connectionLost) return std::nullopt;
@@ -148,6 +163,7 @@ class X11Input {
   }
 
   Display* display_ = nullptr;
+  Unreachable obstacle_;
   bool trusted_ = false;
   bool unplugged_ = false;
   Window claimant_ = 0;
@@ -180,8 +196,11 @@ class X11System final : public InputSystem {
 
 }  // namespace
 
-std::unique_ptr<InputSystem> openX11() {
-  if (!x11().usable()) return nullptr;
+std::unique_ptr<InputSystem> openX11(Unreachable& why) {
+  if (!x11().usable()) {
+    why = x11().obstacle();
+    return nullptr;
+  }
   return std::make_unique<X11System>();
 }
 

@@ -61,6 +61,37 @@ TEST(GnomeChoice, AnXServerIsChosenWhenTheSessionBusHasNoMutter) {
   x.close();
 }
 
+// --check finds mutter, or tells that the session bus has none and finds the X server instead.
+TEST(GnomeChoice, CheckTellsWhetherMutterIsOnTheSessionBus) {
+  REQUIRE_MUTTER_AND_XVFB();
+  std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
+  ASSERT_NE(x11, nullptr);
+  {
+    std::unique_ptr<MutterServer> mutter = MutterServer::start(KeyboardLayout::german);
+    ASSERT_NE(mutter, nullptr);
+    setenv("DISPLAY", x11->display().c_str(), 1);
+    auto [out, status] = Process({RELAY_BINARY, "--check"}).finish();
+    EXPECT_EQ(status, 0) << out;
+    for (const char* part :
+         {"wlroots: passed over: the compositor offers no zwlr_virtual_pointer_manager_v1",
+          "kde: passed over: the compositor offers no fake input", "gnome: used: posts to mutter",
+          "Text: the characters of the", "x11: not tried"}) {
+      EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
+    }
+  }
+  std::unique_ptr<BareBus> bus = BareBus::start();
+  ASSERT_NE(bus, nullptr);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", x11->display().c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+  auto [out, status] = Process({RELAY_BINARY, "--check"}).finish();
+  EXPECT_EQ(status, 0) << out;
+  for (const char* part :
+       {"gnome: passed over: no mutter on the session bus", "x11: used: posts to the X server"}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
+  }
+}
+
 }  // namespace
 
 }  // namespace input_relay::gnome_test

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/kde/kde_harness.h"
@@ -12,6 +17,8 @@
 namespace input_relay::kde_test {
 
 namespace {
+
+using namespace std::string_literals;
 
 // Where KWin and the programs that observe it must be there (CI), their absence fails the tests
 // instead of skipping them.
@@ -412,6 +419,45 @@ TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTruste
   EXPECT_EQ(relay.readLine(), "ready");
   EXPECT_EQ(relay.readLine(), "err not-trusted");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+// --check on KWin that has not authorised the relay names the desktop file, where it goes and the
+// command that refreshes KWin's database; done as it says, KWin lets the relay use its fake input.
+TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
+  REQUIRE_KWIN();
+  std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
+  ASSERT_NE(server, nullptr) << "KWin could not be started";
+  auto [refused, refusedStatus] = Process({RELAY_BINARY, "--check"}).finish();
+  EXPECT_EQ(refusedStatus, 1) << refused;
+  std::string file = server->directory() + "/data/applications/input-relay.desktop";
+  std::string relay = std::filesystem::canonical(RELAY_BINARY).string();
+  for (const std::string& part :
+       {"kde: passed over: KWin has not authorised this program"s, file + ":\n",
+        "      Exec=" + relay + "\n", "      X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"s,
+        "kbuildsycoca5"s}) {
+    EXPECT_NE(refused.find(part), std::string::npos) << part << " missing from:\n" << refused;
+  }
+  // The lines of the file are those indented past the backend's own text.
+  std::ofstream desktop(file);
+  size_t start = refused.find(file + ":\n");
+  ASSERT_NE(start, std::string::npos);
+  std::istringstream lines(refused.substr(start));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("      ", 0) == 0)
+    desktop << line.substr(6) << "\n";
+  desktop.close();
+  ASSERT_EQ(std::system("kbuildsycoca5 --noincremental >/dev/null 2>&1"), 0);
+  // KWin learns of the refreshed database as it notices the change, which takes a moment.
+  std::string used;
+  int usedStatus = -1;
+  for (int attempt = 0; attempt < 50 && usedStatus != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::tie(used, usedStatus) = Process({RELAY_BINARY, "--check"}).finish();
+  }
+  EXPECT_EQ(usedStatus, 0) << used;
+  EXPECT_NE(used.find("kde: used: posts to KWin"), std::string::npos) << used;
+  EXPECT_NE(used.find("the characters of the"), std::string::npos) << used;
 }
 
 }  // namespace

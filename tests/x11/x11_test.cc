@@ -808,6 +808,38 @@ TEST(X11Untrusted, WithoutXTestTheRelayIsNotTrusted) {
   EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\nerr not-trusted\n"), 0));
 }
 
+// --check on a system whose only desktop is an X server, with and without XTest.
+TEST(X11Check, TellsWhetherTheXServerTakesInput) {
+  REQUIRE_XVFB();
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/input-relay-bus", 1);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, {"x11: used: posts to the X server at DISPLAY=", "Text: every character."}, 0},
+      {{"-extension", "XTEST"},
+       {"x11: passed over: the X server at ", "lacks the XTest extension",
+        "Input reaches no desktop"},
+       1},
+  };
+  for (const Case& test : cases) {
+    std::unique_ptr<XvfbServer> server = XvfbServer::start(test.arguments);
+    ASSERT_NE(server, nullptr);
+    setenv("DISPLAY", server->display().c_str(), 1);
+    Child relay({RELAY_BINARY, "--check"});
+    auto [out, status] = relay.finish();
+    EXPECT_EQ(status, test.status) << out;
+    EXPECT_NE(out.find("wlroots: passed over: WAYLAND_DISPLAY is not set"), std::string::npos)
+        << out;
+    for (const std::string& part : test.expected) {
+      EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace input_relay
