@@ -76,7 +76,7 @@ TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
   XConnection x(x11->display());
   ASSERT_TRUE(x.open());
   x.warpPointer(5, 5);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   Process onSway({RELAY_BINARY});
@@ -105,7 +105,7 @@ TEST(BackendChoice, CheckTellsTheBackendOfTheChoiceOrTheOneNamed) {
   REQUIRE_BOTH_SERVERS();
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   struct Case {
@@ -149,7 +149,7 @@ TEST(BackendChoice, ANamedBackendThatCannotBeReachedLeavesTheRelayUntrusted) {
   XConnection x(x11->display());
   ASSERT_TRUE(x.open());
   x.warpPointer(5, 5);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   Process relay({RELAY_BINARY, "--backend", "kde"});
