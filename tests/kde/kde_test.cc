@@ -431,10 +431,12 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   EXPECT_EQ(refusedStatus, 1) << refused;
   std::string file = server->directory() + "/data/applications/input-relay.desktop";
   std::string relay = std::filesystem::canonical(RELAY_BINARY).string();
+  // The refresh belongs to the installed KWin: KDE Frameworks 6's tool for KWin 6.
+  std::string tool = installed("kbuildsycoca6") ? "kbuildsycoca6" : "kbuildsycoca5";
   for (const std::string& part :
        {"kde: passed over: KWin has not authorised this program"s, file + ":\n",
         "      Exec=" + relay + "\n", "      X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"s,
-        "kbuildsycoca5"s}) {
+        tool}) {
     EXPECT_NE(refused.find(part), std::string::npos) << part << " missing from:\n" << refused;
   }
   // The lines of the file are those indented past the backend's own text.
@@ -447,7 +449,7 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   while (std::getline(lines, line) && line.rfind("      ", 0) == 0)
     desktop << line.substr(6) << "\n";
   desktop.close();
-  ASSERT_EQ(std::system("kbuildsycoca5 --noincremental >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system((tool + " --noincremental >/dev/null 2>&1").c_str()), 0);
   // KWin learns of the refreshed database as it notices the change, which takes a moment.
   std::string used;
   int usedStatus = -1;
