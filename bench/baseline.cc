@@ -39,8 +39,7 @@ int run(int argc, char** argv) {
   size_t count = 0;
   if (blocks) {
     LineReader reader(STDIN_FILENO);
-    while (std::optional<std::string_view> line = reader.next())
-      count += countTokens(*line, tokens);
+    while (std::optional<Line> line = reader.next()) count += countTokens(line->text, tokens);
   } else {
     char* buffer = nullptr;
     size_t capacity = 0;

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -41,12 +43,117 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* ac
   return pid;
 }
 
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
 bool installed(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream directories(path != nullptr ? path : "");
   std::string directory;
   while (std::getline(directories, directory, ':')) {
     if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> notInstalled(std::initializer_list<const char*> programs) {
+  std::vector<std::string> missing;
+  for (const char* program : programs) {
+    if (!installed(program)) missing.emplace_back(program);
+  }
+  return missing;
+}
+
+std::optional<std::string> requiredBy(std::initializer_list<const char*> variables) {
+  std::string names;
+  for (const char* variable : variables) {
+    if (std::getenv(variable) == nullptr) return std::nullopt;
+    names += (names.empty() ? "" : " and ") + std::string(variable);
+  }
+  return names;
+}
+
+std::string textCommand(std::u16string_view text) {
+  std::string command = "T";
+  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
+  return command;
+}
+
+std::u16string utf16(std::u32string_view text) {
+  std::u16string units;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
+std::string textCommand(std::u32string_view text) { return textCommand(utf16(text)); }
+
+std::string utf8(std::u32string_view text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | (c >> 18));
+      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+std::string utf8(std::u16string_view text) {
+  std::u32string characters;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                text[i + 1] < 0xE000;
+    if (pair) {
+      characters += 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[++i]} - 0xDC00);
+    } else {
+      characters += unit;
+    }
+  }
+  return utf8(characters);
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool appears(const std::string& path) {
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -58,6 +165,7 @@ void endProcess(pid_t pid) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& errors) {
+  // A program that is gone must fail the test that writes to it, not end the test program.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
@@ -126,6 +234,8 @@ std::pair<std::string, int> Process::finish() {
   }
   std::string rest = std::move(buffered_);
   buffered_.clear();
+  // Without a program, waitpid would reap whichever child of the test ends first.
+  if (pid_ <= 0) return {rest, -1};
   int status = 0;
   while (Clock::now() < deadline) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

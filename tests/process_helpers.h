@@ -1,6 +1,7 @@
 // What the tests against real servers share for running programs: spawning with the environment
-// as it is, reading a child's output against a deadline, finding programs on the PATH, and a
-// program run with pipes.
+// as it is, reading a child's output against a deadline, finding programs on the PATH, a program
+// run with pipes; and for driving the relay, the skip (or failure) of a test whose programs are
+// missing, and text as the relay's command and as UTF-8.
 #ifndef INPUT_RELAY_TESTS_PROCESS_HELPERS_H_
 #define INPUT_RELAY_TESTS_PROCESS_HELPERS_H_
 
@@ -8,15 +9,20 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace input_relay {
 
 using Clock = std::chrono::steady_clock;
+
+// Every wait of the tests ends after this long, whatever happens.
+inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 // Milliseconds left until `deadline`, for poll.
 int remaining(Clock::time_point deadline);
@@ -28,14 +34,71 @@ bool readMore(int fd, std::string& buffer, Clock::time_point deadline);
 // Starts `argv` (looked up on the PATH) with the file actions given; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions);
 
+// Starts `argv` (looked up on the PATH) with no input and its output and errors appended to the
+// file `log`; -1 when it cannot start.
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& log);
+
+// Whether the child `pid` has ended by now; it is reaped if so.
+bool ended(pid_t pid);
+
+// Waits until `ready` holds, while the child `pid` runs: false when the wait limit passes, or when
+// the child ends first, which is reaped then and its `pid` made -1.
+template <typename Ready>
+bool waitFor(pid_t& pid, Ready ready) {
+  Clock::time_point deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    if (ended(pid)) {
+      pid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // Whether a program of that name is on the PATH.
 bool installed(const std::string& program);
 
+// Those of `programs` that are not on the PATH.
+std::vector<std::string> notInstalled(std::initializer_list<const char*> programs);
+
+// The names of `variables` joined by " and ", when every one of them is set in the environment;
+// none otherwise. CI sets INPUT_RELAY_REQUIRE_XVFB and the like where the servers must be there.
+std::optional<std::string> requiredBy(std::initializer_list<const char*> variables);
+
+// Skips a test (from the test or its SetUp) when a program it needs is missing (`missing`: their
+// names), or fails it when the environment variables after it are all set.
+#define REQUIRE_PROGRAMS(missing, ...)                                                      \
+  do {                                                                                      \
+    const std::vector<std::string> absent = (missing);                                      \
+    if (!absent.empty()) {                                                                  \
+      if (std::optional<std::string> required = ::input_relay::requiredBy({__VA_ARGS__})) { \
+        FAIL() << absent[0] << " not installed, yet " << *required << " asks for it";       \
+      }                                                                                     \
+      GTEST_SKIP() << absent[0] << " not installed";                                        \
+    }                                                                                       \
+  } while (false)
+
+// `text` in UTF-16.
+std::u16string utf16(std::u32string_view text);
+
+// "T" and the UTF-16 units of `text`.
+std::string textCommand(std::u16string_view text);
+std::string textCommand(std::u32string_view text);
+
+// `text` in UTF-8; a surrogate without its partner is encoded as it stands.
+std::string utf8(std::u16string_view text);
+std::string utf8(std::u32string_view text);
+
+// The bytes of a file; empty when it cannot be read.
+std::string contents(const std::string& path);
+
+// Whether a file comes to be at `path` within the wait limit.
+bool appears(const std::string& path);
+
 // Ends a child with SIGTERM and reaps it.
 void endProcess(pid_t pid);
-
-// Every wait of the tests ends after this long, whatever happens.
-inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 // A program started with pipes on its standard input and output; its standard error goes to
 // `errors` (the test's own when empty). It is ended (SIGTERM) and reaped when the object goes.
@@ -53,8 +116,8 @@ class Process {
   // The next line of its output without the line feed; none at the end of its output or when no
   // line comes within `wait`.
   std::optional<std::string> readLine(std::chrono::milliseconds wait = kWaitLimit);
-  // Reads its output to the end and reaps it: its remaining output and its exit status (-1 when
-  // the wait limit passed).
+  // Reads its output to the end and reaps it: its remaining output and its exit status (128 + the
+  // signal when a signal ended it; -1 when it did not start or the wait limit passed).
   std::pair<std::string, int> finish();
 
  private:

@@ -1,8 +1,11 @@
 #include "tests/wev.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 namespace input_relay {
 
@@ -54,6 +57,65 @@ std::optional<double> WevEvent::wheelSteps() const {
   return number("discrete");
 }
 
+std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
+                            std::string_view name) {
+  std::vector<WevEvent> found;
+  for (const WevEvent& event : events) {
+    if (event.interface == interface && event.name == name) found.push_back(event);
+  }
+  return found;
+}
+
+std::string typedText(const std::vector<WevEvent>& events) {
+  std::string typed;
+  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
+    if (event.number("state") == 1) typed += event.utf8();
+  }
+  return typed;
+}
+
+std::ostream& operator<<(std::ostream& out, const Point& point) {
+  return out << "(" << point.x << ", " << point.y << ")";
+}
+
+std::optional<Point> pointOf(const WevEvent& event) {
+  std::optional<double> x = event.number("x, y");
+  size_t at = event.text.find("x, y: ");
+  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
+  if (!x || comma == std::string::npos) return std::nullopt;
+  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
+}
+
+std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
+  std::optional<Point> point;
+  for (const WevEvent& event : events) {
+    if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
+      point = pointOf(event);
+    }
+  }
+  return point;
+}
+
+std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
+  std::vector<Axis> axes;
+  std::optional<double> discrete;
+  for (const WevEvent& event : events) {
+    if (event.interface != "wl_pointer") continue;
+    if (std::optional<double> steps = event.wheelSteps()) discrete = steps;
+    if (event.name == "axis") {
+      axes.push_back(
+          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
+      discrete.reset();
+    }
+  }
+  return axes;
+}
+
+bool WevMarker::pressedBy(const WevEvent& event) const {
+  if (event.interface != "wl_keyboard" || event.name != "key") return false;
+  return text.empty() ? event.number("key") == key : event.utf8() == text;
+}
+
 Wev::Wev() : process_({"stdbuf", "-oL", "wev"}, "/dev/null") {}
 
 std::optional<WevEvent> Wev::next(std::chrono::milliseconds wait) {
@@ -94,6 +156,49 @@ std::optional<std::vector<WevEvent>> Wev::until(std::string_view interface, std:
     if (event->interface == interface && event->name == name) return events;
   }
   return std::nullopt;
+}
+
+std::vector<WevEvent> Wev::play(Process& relay, const std::string& commands,
+                                const WevMarker& marker) {
+  relay.write((commands.empty() ? "" : commands + "\n") + marker.commands);
+  std::vector<WevEvent> events;
+  while (std::optional<WevEvent> event = next()) {
+    if (marker.pressedBy(*event)) {
+      until("wl_keyboard", "key");
+      return events;
+    }
+    events.push_back(*event);
+  }
+  ADD_FAILURE() << "wev saw no marker after: " << commands;
+  return events;
+}
+
+void WevTest::startRelay() {
+  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
+  ASSERT_EQ(relay_->readLine(), "ready");
+}
+
+void WevTest::TearDown() {
+  if (relay_ && relay_->running() && expectCleanEnd_) {
+    EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  }
+  relay_.reset();
+  wev_.reset();
+}
+
+FootTerminal::FootTerminal(const std::string& directory)
+    : output_(directory + "/typed"),
+      foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
+            directory + "/foot.log") {}
+
+std::string FootTerminal::typed(size_t size, std::chrono::milliseconds wait) const {
+  Clock::time_point deadline = Clock::now() + wait;
+  std::string text = contents(output_);
+  while (text.size() < size && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    text = contents(output_);
+  }
+  return text;
 }
 
 }  // namespace input_relay

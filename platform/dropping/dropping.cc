@@ -1,6 +1,7 @@
 // The backend for a system whose input we cannot reach: like the real event services of a process
 // without the Accessibility permission, it answers the permission check false and drops every
-// posted event, so the relay says so truthfully and otherwise speaks its protocol.
+// posted event, so the relay says so truthfully and otherwise speaks its protocol. Its text answers
+// are those of platform/text_as_is.cc.
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,6 @@ double systemUptime() { return monotonicSeconds(); }
 bool creationSucceeds() { return true; }
 void deliver(const EmulatedEvent& /*event*/) {}
 void flush() {}
-
-std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
-void expectText(std::span<const uint16_t> /*units*/) {}
 void unplug() {}
 
 // The names of the Linux backends, each left out of this build.

@@ -228,9 +228,7 @@ void deliver(const EmulatedEvent& event) { windowsInput().deliver(event); }
 // Each event reaches the system as it is delivered.
 void flush() {}
 
-// Text is posted as the characters themselves; nothing is bound ahead.
-std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
-void expectText(std::span<const uint16_t> /*units*/) {}
+// Text is posted as the characters themselves (platform/text_as_is.cc answers for it).
 
 // Windows repeats no key that input injection holds down, so what is held may stay held.
 void unplug() {}

@@ -84,11 +84,7 @@ X11Keyboard::X11Keyboard(Display* display, bool xkb, const std::vector<uint8_t>&
     bool ours = std::find(lent_.begin(), lent_.end(), keycode) != lent_.end();
     if (!ours && everClaimed(display_, keycode)) claimedByOthers_.set(static_cast<size_t>(keycode));
   }
-  textKeys_ = TextKeys(lent_, lentLevels(display_, xkb_),
-                       [this](const std::vector<TextKeys::Binding>& batch, double settledAt) {
-                         waitUntil(settledAt);
-                         bind(batch);
-                       });
+  textKeys_ = TextKeys(lent_, lentLevels(display_, xkb_));
   readOwnKeys();
 }
 
@@ -260,13 +256,21 @@ void X11Keyboard::mappingChanged(XMappingEvent& event) {
   readOwnKeys();
 }
 
-void X11Keyboard::bind(const std::vector<TextKeys::Binding>& batch) {
-  std::vector<KeycodeRange> ranges = writeLentBindings(display_, textKeys_.levels(), batch);
-  ownChanges_.insert(ownChanges_.end(), ranges.begin(), ranges.end());
-  // Sent now, so that the lead time runs from when the server has the change.
-  XFlush(display_);
-  double usable = backend::monotonicSeconds() + kLeadTime;
-  for (const TextKeys::Binding& binding : batch) usableAt_[binding.keycode] = usable;
+// Writes the bindings that a press of a lent keycode needs, once the levels they take have
+// settled, and waits until the keycode's binding is usable.
+void X11Keyboard::bindFor(const TextKeys::Press& press) {
+  const TextKeys::Rebinding& rebinding = press.rebinding;
+  if (!rebinding.batch.empty()) {
+    waitUntil(rebinding.settledAt);
+    std::vector<KeycodeRange> ranges =
+        writeLentBindings(display_, textKeys_.levels(), rebinding.batch);
+    ownChanges_.insert(ownChanges_.end(), ranges.begin(), ranges.end());
+    // Sent now, so that the lead time runs from when the server has the change.
+    XFlush(display_);
+    double usable = backend::monotonicSeconds() + kLeadTime;
+    for (const TextKeys::Binding& binding : rebinding.batch) usableAt_[binding.keycode] = usable;
+  }
+  waitUntil(usableAt_[press.key.keycode]);
 }
 
 void X11Keyboard::holdModifiers(CGEventFlags flags) {
@@ -351,10 +355,10 @@ void X11Keyboard::typeCharacter(char32_t c, bool down) {
     }
     move = *caps;
   }
-  std::optional<TextKey> key = textKeys_.pressRow(row);
-  if (!key) return;
-  waitUntil(usableAt_[key->keycode]);
-  pressWithShift(key->keycode, move);
+  std::optional<TextKeys::Press> press = textKeys_.pressRow(row);
+  if (!press) return;
+  bindFor(*press);
+  pressWithShift(press->key.keycode, move);
 }
 
 // Presses a lent keycode at a level that types `keysym`, when the keyboard's state lets Shift
@@ -378,14 +382,15 @@ bool X11Keyboard::typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateR
     if (!shifted && canPressShift()) reachable |= 1U << (group * kLevelsPerGroup + 1);
   }
   auto preferred = static_cast<uint8_t>(current * kLevelsPerGroup + (shifted ? 1 : 0));
-  std::optional<TextKey> key =
+  std::optional<TextKeys::Press> press =
       textKeys_.pressLevel(keysym, reachable, preferred, backend::monotonicSeconds());
-  if (!key) return true;
-  waitUntil(usableAt_[key->keycode]);
-  size_t group = key->level / kLevelsPerGroup;
-  bool levelShifted = key->level % kLevelsPerGroup != 0;
+  if (!press) return true;
+  bindFor(*press);
+  const TextKey& key = press->key;
+  size_t group = key.level / kLevelsPerGroup;
+  bool levelShifted = key.level % kLevelsPerGroup != 0;
   if (group != current) XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
-  pressWithShift(key->keycode, levelShifted == shifted ? ShiftMove::none : ShiftMove::press);
+  pressWithShift(key.keycode, levelShifted == shifted ? ShiftMove::none : ShiftMove::press);
   if (group != current) {
     XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(state->locked_group));
   }
@@ -525,7 +530,7 @@ void X11Keyboard::releaseAll() {
 void X11Keyboard::giveBackLentKeycodes() {
   // Waits for the last keys typed on lent keycodes to settle; then every lent keycode, used or
   // only claimed, is emptied, in one change.
-  textKeys_.restore(kGiveBackSettleTime);
+  waitUntil(textKeys_.restore(kGiveBackSettleTime).settledAt);
   std::vector<TextKeys::Binding> empty;
   for (uint8_t keycode : lent_) {
     if (textKeys_.lends(keycode)) empty.push_back({keycode, TextKeys::Row{}});

@@ -1,6 +1,8 @@
 // The relay's keyboard on X11: keys by position, the latched modifiers, and text, typed through the
 // keyboard's own keys where a key of any group has the character, and otherwise through the
-// keycodes lent to text (text_keys.h), which the relay has claimed (keycode_claims.h).
+// keycodes lent to text, which the relay has claimed (keycode_claims.h): text_keys.h plans which
+// lent keycode and level a character goes on, and the keyboard writes the bindings the plan asks
+// for (lent_bindings.h), then presses and releases the key.
 #ifndef INPUT_RELAY_PLATFORM_X11_KEYBOARD_H_
 #define INPUT_RELAY_PLATFORM_X11_KEYBOARD_H_
 
@@ -66,7 +68,7 @@ class X11Keyboard {
   void readOwnKeysOfCoreKeymap(const std::bitset<256>& skipped);
   void addOwnKey(uint32_t keysym, OwnKey key);
   void keymapReplaced();
-  void bind(const std::vector<TextKeys::Binding>& batch);
+  void bindFor(const TextKeys::Press& press);
 
   void typeCharacter(char32_t c, bool down);
   bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state);

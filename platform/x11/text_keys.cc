@@ -95,8 +95,8 @@ void TextKeys::hold(Key& key, uint32_t keysym, unsigned levels) {
   }
 }
 
-TextKeys::TextKeys(const std::vector<uint8_t>& spare, size_t levels, Rebind rebind)
-    : levels_(std::clamp<size_t>(levels, 1, kMostLevels)), rebind_(std::move(rebind)) {
+TextKeys::TextKeys(const std::vector<uint8_t>& spare, size_t levels)
+    : levels_(std::clamp<size_t>(levels, 1, kMostLevels)) {
   for (uint8_t keycode : spare) keys_.emplace_back(keycode);
 }
 
@@ -116,7 +116,7 @@ void TextKeys::consume(uint32_t keysym) {
   }
 }
 
-void TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
+TextKeys::Rebinding TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
   struct Slot {
     Key* key;
     size_t level;
@@ -146,7 +146,7 @@ void TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
       free.push_back({&key, level, useOf(key.row[level]), settledAt(key.levels[level])});
     }
   }
-  if (free.empty()) return;
+  if (free.empty()) return {};
   // Keysyms a reachable level has already need no binding.
   std::erase_if(wanted, [&free, keysym](uint32_t w) {
     if (w == keysym) return false;
@@ -178,14 +178,15 @@ void TextKeys::bindBatch(uint32_t keysym, unsigned reachable, double now) {
       changed.push_back(slot.key);
     }
   }
-  std::vector<Binding> batch;
-  batch.reserve(changed.size());
-  for (const Key* key : changed) batch.push_back({key->keycode, key->row});
-  if (!batch.empty()) rebind_(batch, batchSettled);
+  Rebinding rebinding{{}, batchSettled};
+  rebinding.batch.reserve(changed.size());
+  for (const Key* key : changed) rebinding.batch.push_back({key->keycode, key->row});
+  return rebinding;
 }
 
-std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
-                                            double now) {
+std::optional<TextKeys::Press> TextKeys::pressLevel(uint32_t keysym, unsigned reachable,
+                                                    uint8_t preferred, double now) {
+  Rebinding rebinding;
   for (int attempt = 0; attempt < 2; ++attempt) {
     Key* found = nullptr;
     size_t foundLevel = 0;
@@ -202,14 +203,14 @@ std::optional<TextKey> TextKeys::pressLevel(uint32_t keysym, unsigned reachable,
     if (found != nullptr) {
       consume(keysym);
       hold(*found, keysym, 1U << foundLevel);
-      return TextKey{found->keycode, static_cast<uint8_t>(foundLevel)};
+      return Press{{found->keycode, static_cast<uint8_t>(foundLevel)}, std::move(rebinding)};
     }
-    if (attempt == 0) bindBatch(keysym, reachable, now);
+    if (attempt == 0) rebinding = bindBatch(keysym, reachable, now);
   }
   return std::nullopt;
 }
 
-std::optional<TextKey> TextKeys::pressRow(const Row& row) {
+std::optional<TextKeys::Press> TextKeys::pressRow(const Row& row) {
   Key* chosen = nullptr;
   for (Key& key : keys_) {
     if (key.heldFor) continue;
@@ -221,14 +222,15 @@ std::optional<TextKey> TextKeys::pressRow(const Row& row) {
   }
   if (chosen == nullptr) return std::nullopt;
   unsigned every = (1U << levels_) - 1;
+  Rebinding rebinding;
   if (chosen->row != row) {
-    rebind_({{chosen->keycode, row}}, settledAt(*chosen, every));
+    rebinding = {{{chosen->keycode, row}}, settledAt(*chosen, every)};
     chosen->row = row;
   }
   consume(row[0]);
   // In a state that chooses no level, the press may type what any of them has.
   hold(*chosen, row[0], every);
-  return TextKey{chosen->keycode, 0};
+  return Press{{chosen->keycode, 0}, std::move(rebinding)};
 }
 
 std::optional<uint8_t> TextKeys::release(uint32_t keysym, double now) {
@@ -244,19 +246,19 @@ std::optional<uint8_t> TextKeys::release(uint32_t keysym, double now) {
   return std::nullopt;
 }
 
-void TextKeys::restore(double settleTime) {
-  std::vector<Binding> batch;
-  double settled = 0;
+TextKeys::Rebinding TextKeys::restore(double settleTime) {
+  Rebinding rebinding;
   for (Key& key : keys_) {
     if (key.row != Row{}) {
-      batch.push_back({key.keycode, Row{}});
-      settled = std::max(settled, settledAt(key, (1U << levels_) - 1) - kSettleTime + settleTime);
+      rebinding.batch.push_back({key.keycode, Row{}});
+      rebinding.settledAt = std::max(
+          rebinding.settledAt, settledAt(key, (1U << levels_) - 1) - kSettleTime + settleTime);
     }
     key.row = Row{};
     key.heldFor.reset();
     key.heldLevels = 0;
   }
-  if (!batch.empty()) rebind_(batch, settled);
+  return rebinding;
 }
 
 void TextKeys::reconcile(const std::function<Found(uint8_t keycode, const Row& row)>& find) {

@@ -48,6 +48,10 @@ struct TextKey {
 // falls behind on; so when the keysyms to come are known, one missing keysym brings the next
 // missing ones with it, bound together in one change, on the levels whose keysyms are needed last
 // or never.
+//
+// This is the plan alone: it says which keycode and level a keysym goes on and which bindings must
+// be written first, and the keyboard (keyboard.h) writes them (lent_bindings.h) and presses the
+// key.
 class TextKeys {
  public:
   // Four groups of two levels: level n is level n % 2 of group n / 2.
@@ -61,9 +65,18 @@ class TextKeys {
     bool operator==(const Binding&) const = default;
   };
 
-  // Binds each keycode of `batch` to its row, all in one change of the keymap, not before
-  // `settledAt` (seconds on the clock that times the key-ups).
-  using Rebind = std::function<void(const std::vector<Binding>& batch, double settledAt)>;
+  // Bindings to write in one change of the keymap, not before `settledAt` (seconds on the clock
+  // that times the key-ups); none when `batch` is empty.
+  struct Rebinding {
+    std::vector<Binding> batch;
+    double settledAt = 0;
+  };
+
+  // A keycode and level to press, once `rebinding` is written.
+  struct Press {
+    TextKey key;
+    Rebinding rebinding;
+  };
 
   // How long, in seconds, a binding stays after its last key-up: long enough for a terminal, a GTK
   // and a Qt text window and a browser that two busy programs starve of processor time on a
@@ -75,7 +88,7 @@ class TextKeys {
   TextKeys() = default;
   // `spare`: the keycodes to lend, all without a keysym; `levels`: how many levels of each the
   // keyboard can choose between, at most kMostLevels.
-  TextKeys(const std::vector<uint8_t>& spare, size_t levels, Rebind rebind);
+  TextKeys(const std::vector<uint8_t>& spare, size_t levels);
 
   size_t levels() const { return levels_; }
 
@@ -85,17 +98,17 @@ class TextKeys {
   // A level that types `keysym`, one of the levels in `reachable` (bit n: level n), from now on
   // held down with its keycode; `preferred` is taken over another level that types it already.
   // `now` is on the clock of the key-ups. None when every keycode is held.
-  std::optional<TextKey> pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
-                                    double now);
+  std::optional<Press> pressLevel(uint32_t keysym, unsigned reachable, uint8_t preferred,
+                                  double now);
   // A keycode bound to `row` as a whole, for a keyboard state in which the level cannot be chosen,
   // from now on held down; its level is 0. None when every keycode is held.
-  std::optional<TextKey> pressRow(const Row& row);
+  std::optional<Press> pressRow(const Row& row);
   // The held keycode that was pressed for `keysym`, no longer held from `now` on; none when no
   // such keycode is held.
   std::optional<uint8_t> release(uint32_t keysym, double now);
-  // Gives every keycode that was bound its empty binding back, once `settleTime` has passed since
-  // the last key-up of each.
-  void restore(double settleTime = kSettleTime);
+  // Every keycode that was bound, back to its empty binding, once `settleTime` has passed since the
+  // last key-up of each.
+  Rebinding restore(double settleTime = kSettleTime);
 
   // What the keymap has made of a lent keycode.
   enum class Found : uint8_t { asBound, empty, taken };
@@ -131,13 +144,12 @@ class TextKeys {
   void consume(uint32_t keysym);
   // Binds `keysym`, and with it the next expected keysyms that no level has, to free levels in
   // `reachable`.
-  void bindBatch(uint32_t keysym, unsigned reachable, double now);
+  Rebinding bindBatch(uint32_t keysym, unsigned reachable, double now);
 
   std::vector<Key> keys_;
   std::vector<uint32_t> expected_;
   size_t cursor_ = 0;  // the next of expected_ to be asked for
   size_t levels_ = 1;
-  Rebind rebind_;
   uint64_t uses_ = 0;
 };
 

@@ -11,59 +11,31 @@ namespace input_relay::gnome_test {
 
 namespace {
 
-// Both servers, or the reason why not: a failure where CI asks for them, else a skip.
-#define REQUIRE_MUTTER_AND_XVFB()                                                   \
-  do {                                                                              \
-    bool required = std::getenv("INPUT_RELAY_REQUIRE_GNOME") != nullptr &&          \
-                    std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;             \
-    if (!xvfbInstalled() || !missingPrograms().empty()) {                           \
-      if (required) FAIL() << "Xvfb or mutter not installed, yet CI asks for both"; \
-      GTEST_SKIP() << "Xvfb or mutter not installed";                               \
-    }                                                                               \
-  } while (false)
-
-// A move to (321, 123) and the X server's pointer afterwards.
-std::pair<int, int> moveAndLook(Process& relay, XConnection& x) {
-  relay.write("M 321 123\n");
-  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
-  return x.pointer();
-}
-
 TEST(GnomeChoice, MutterOnTheSessionBusIsChosenOverAnXServer) {
-  REQUIRE_MUTTER_AND_XVFB();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_GNOME",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<MutterServer> mutter = MutterServer::start(KeyboardLayout::us);
   ASSERT_NE(mutter, nullptr);
-  setenv("DISPLAY", x11->display().c_str(), 1);
-  Process relay({RELAY_BINARY});
-  ASSERT_EQ(relay.readLine(), "ready");
-  EXPECT_EQ(moveAndLook(relay, x), std::make_pair(5, 5));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(5, 5));
 }
 
 TEST(GnomeChoice, AnXServerIsChosenWhenTheSessionBusHasNoMutter) {
-  REQUIRE_MUTTER_AND_XVFB();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_GNOME",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
   std::unique_ptr<BareBus> bus = BareBus::start();
   ASSERT_NE(bus, nullptr);
-  setenv("DISPLAY", x11->display().c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-  Process relay({RELAY_BINARY});
-  ASSERT_EQ(relay.readLine(), "ready");
-  EXPECT_EQ(moveAndLook(relay, x), std::make_pair(321, 123));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(321, 123));
 }
 
 // --check finds mutter, or tells that the session bus has none and finds the X server instead.
 TEST(GnomeChoice, CheckTellsWhetherMutterIsOnTheSessionBus) {
-  REQUIRE_MUTTER_AND_XVFB();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_GNOME",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
   {

@@ -20,31 +20,6 @@ namespace {
 
 constexpr const char* kWaylandSocket = "wayland-mutter-test";
 
-// Starts `argv` with its output in `log`; -1 when it cannot start.
-pid_t startLogged(const std::vector<std::string>& argv, const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Waits until `ready` holds, while `pid` runs.
-template <typename Ready>
-bool waitFor(pid_t pid, Ready ready) {
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  while (Clock::now() < deadline) {
-    if (ready()) return true;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 bool exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
@@ -91,14 +66,14 @@ std::vector<std::string> missingPrograms() {
 bool MutterServer::startBus() {
   std::string socket = directory_ + "/bus";
   busAddress_ = "unix:path=" + socket;
-  pid_t bus = startLogged(
+  pid_t bus = spawnLogged(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress_},
       directory_ + "/dbus.log");
   if (bus <= 0) return false;
   pids_.push_back(bus);
   if (!waitFor(bus, [&] { return exists(socket); })) return false;
   setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
-  pid_t pipewire = startLogged({"pipewire"}, directory_ + "/pipewire.log");
+  pid_t pipewire = spawnLogged({"pipewire"}, directory_ + "/pipewire.log");
   if (pipewire <= 0) return false;
   pids_.push_back(pipewire);
   return waitFor(pipewire, [&] { return exists(directory_ + "/pipewire-0"); });
@@ -110,7 +85,7 @@ bool MutterServer::startMutter(KeyboardLayout layout) {
     std::ofstream(directory_ + "/xkb/symbols/us") << kGermanAsUs;
     setenv("XKB_CONFIG_EXTRA_PATH", (directory_ + "/xkb").c_str(), 1);
   }
-  pid_t mutter = startLogged(
+  pid_t mutter = spawnLogged(
       {"mutter", "--headless", "--wayland", "--no-x11",
        std::string("--wayland-display=") + kWaylandSocket, "--virtual-monitor",
        std::to_string(kFirstMonitor.width) + "x" + std::to_string(kFirstMonitor.height),
@@ -185,7 +160,7 @@ std::unique_ptr<BareBus> BareBus::start() {
   bus->directory_ = pattern;
   std::string socket = bus->directory_ + "/bus";
   bus->address_ = "unix:path=" + socket;
-  bus->pid_ = startLogged(
+  bus->pid_ = spawnLogged(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus->address_},
       bus->directory_ + "/dbus.log");
   if (bus->pid_ <= 0 || !waitFor(bus->pid_, [&] { return exists(socket); })) return nullptr;

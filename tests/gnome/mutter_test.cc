@@ -14,97 +14,20 @@ namespace input_relay::gnome_test {
 
 namespace {
 
-// Where mutter, wev and foot must be there (CI), their absence fails the tests instead of
-// skipping.
-#define REQUIRE_MUTTER()                                                                     \
-  do {                                                                                       \
-    std::vector<std::string> missing = missingPrograms();                                    \
-    if (!missing.empty()) {                                                                  \
-      if (std::getenv("INPUT_RELAY_REQUIRE_GNOME") != nullptr) {                             \
-        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_GNOME asks for it"; \
-      }                                                                                      \
-      GTEST_SKIP() << missing[0] << " not installed";                                        \
-    }                                                                                        \
-  } while (false)
-
-// A character no test types otherwise, on the first level of both layouts: typed after a test's
-// commands, it marks their end.
-constexpr const char* kMarkerCommand = "T 45";
-constexpr const char* kMarkerText = "-";
-
-// "T" and the UTF-16 units of `text`.
-std::string textCommand(const std::u16string& text) {
-  std::string command = "T";
-  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
-  return command;
-}
-
-std::string utf8(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
-struct Point {
-  double x;
-  double y;
-  bool operator==(const Point&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& point) {
-  return out << "(" << point.x << ", " << point.y << ")";
-}
-
-// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
-std::optional<Point> pointOf(const WevEvent& event) {
-  std::optional<double> x = event.number("x, y");
-  size_t at = event.text.find("x, y: ");
-  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
-  if (!x || comma == std::string::npos) return std::nullopt;
-  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
-}
-
-std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
-                            std::string_view name) {
-  std::vector<WevEvent> found;
-  for (const WevEvent& event : events) {
-    if (event.interface == interface && event.name == name) found.push_back(event);
-  }
-  return found;
-}
-
-// What the pressed keys among `events` typed.
-std::string typedText(const std::vector<WevEvent>& events) {
-  std::string typed;
-  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
-    if (event.number("state") == 1) typed += event.utf8();
-  }
-  return typed;
-}
-
 Point centreOf(const MonitorBox& box) {
   return {box.x + box.width / 2.0, box.y + box.height / 2.0};
 }
 
-class MutterTest : public ::testing::Test {
+class MutterTest : public WevTest {
  protected:
+  MutterTest() : WevTest(kHyphenMarker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   virtual KeyboardLayout layout() const { return KeyboardLayout::us; }
 
   void SetUp() override {
-    REQUIRE_MUTTER();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_GNOME");
     if (!server_ || serverLayout_ != layout()) {
       server_.reset();
       server_ = MutterServer::start(layout());
@@ -112,19 +35,7 @@ class MutterTest : public ::testing::Test {
     }
     ASSERT_NE(server_, nullptr) << "mutter could not be started";
     server_->reachFromHere();
-    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    // Every command of every test is answered as the test expects it: the relay has nothing more
-    // to say, and ends cleanly.
-    if (relay_ && relay_->running()) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev on `monitor`, once it has the keyboard focus: mutter opens a window on the monitor that
@@ -180,28 +91,8 @@ class MutterTest : public ::testing::Test {
     return at;
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
-  // to the marker character, which the relay types after them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    relay_->write((commands.empty() ? "" : commands + "\n") + kMarkerCommand + "\n");
-    std::vector<WevEvent> events;
-    while (std::optional<WevEvent> event = wev_->next()) {
-      if (event->interface == "wl_keyboard" && event->name == "key" &&
-          event->utf8() == kMarkerText) {
-        // Its release, so that the next commands start after it.
-        wev_->until("wl_keyboard", "key");
-        return events;
-      }
-      events.push_back(*event);
-    }
-    ADD_FAILURE() << "wev saw no marker after: " << commands;
-    return events;
-  }
-
   static std::unique_ptr<MutterServer> server_;
   static KeyboardLayout serverLayout_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
 };
 
 std::unique_ptr<MutterServer> MutterTest::server_;
@@ -279,28 +170,6 @@ INSTANTIATE_TEST_SUITE_P(EachButton, MutterButtonTest,
                          ::testing::Values(ButtonCase{"l", 272}, ButtonCase{"r", 273},
                                            ButtonCase{"m", 274}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// The axis events of the pointer, each with the wheel steps that came before it in the frame.
-struct Axis {
-  int axis;
-  double value;
-  std::optional<double> discrete;
-};
-
-std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
-  std::vector<Axis> axes;
-  std::optional<double> discrete;
-  for (const WevEvent& event : events) {
-    if (event.interface != "wl_pointer") continue;
-    if (std::optional<double> steps = event.wheelSteps()) discrete = steps;
-    if (event.name == "axis") {
-      axes.push_back(
-          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
-      discrete.reset();
-    }
-  }
-  return axes;
-}
 
 TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly) {
   std::optional<Point> corner = startWev(kFirstMonitor);
@@ -409,44 +278,6 @@ TEST_F(MutterTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
   EXPECT_EQ(typedText(play(textCommand(u"aB{|}"))), "aB{|}");
 }
 
-// foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
-class FootTerminal {
- public:
-  explicit FootTerminal(const std::string& directory)
-      : output_(directory + "/typed"),
-        foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
-              directory + "/foot.log") {}
-
-  bool started() const {
-    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(output_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // What has arrived once `size` bytes have, or `wait` has passed.
-  std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    std::string text = contents();
-    while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      text = contents();
-    }
-    return text;
-  }
-
- private:
-  std::string contents() const {
-    std::ifstream file(output_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  std::string output_;
-  Process foot_;
-};
-
 // Text from `alphabet`, from a fixed sequence of numbers (splitmix64).
 std::u16string textOf(const std::u16string& alphabet, size_t length) {
   uint64_t state = 13;
@@ -477,7 +308,7 @@ std::string typeIntoFoot(Process& relay, const std::string& directory, const std
   // arrives, shows that it has.
   std::string arrived;
   for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
-    relay.write(std::string(kMarkerCommand) + "\n");
+    relay.write(kHyphenMarker.commands);
     arrived = foot.typed(1, std::chrono::milliseconds(100));
   }
   if (arrived.empty()) return "(the terminal got no keyboard focus)";
@@ -485,7 +316,7 @@ std::string typeIntoFoot(Process& relay, const std::string& directory, const std
   std::string expected = utf8(text);
   std::string typed = foot.typed(arrived.size() + expected.size());
   // The markers may still be arriving when the text is sent; the text comes whole after them.
-  size_t markers = typed.find_first_not_of(kMarkerText);
+  size_t markers = typed.find_first_not_of(kHyphenMarker.text);
   return markers == std::string::npos ? "" : typed.substr(markers);
 }
 

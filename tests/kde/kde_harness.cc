@@ -27,20 +27,9 @@ constexpr const char* kWindowRules =
     "[1]\nDescription=every window fills the second output\nwmclassmatch=0\n"
     "position=1024,0\npositionrule=2\nsize=1024,768\nsizerule=2\nnoborder=true\nnoborderrule=2\n";
 
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // Runs `argv` to its end with its output in `log`; whether it succeeded.
 bool run(const std::vector<std::string>& argv, const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = spawnLogged(argv, log);
   if (pid <= 0) return false;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -170,33 +159,19 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   }
   if (!run({databaseTool(), "--noincremental"}, log)) return nullptr;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  server->pid_ = spawn({kwin, "--virtual", "--no-lockscreen", "--socket", server->socket_,
-                        "--width", "1024", "--height", "768", "--output-count", "2"},
-                       &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  server->pid_ = spawnLogged({kwin, "--virtual", "--no-lockscreen", "--socket", server->socket_,
+                              "--width", "1024", "--height", "768", "--output-count", "2"},
+                             log);
   if (server->pid_ <= 0) return nullptr;
 
   // The server is there once its socket is.
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
   std::string socket = dir + "/runtime/" + server->socket_;
-  while (Clock::now() < deadline) {
-    if (fs::exists(socket + ".lock") && fs::exists(socket)) {
-      server->reachFromHere();
-      return server;
-    }
-    int status = 0;
-    if (waitpid(server->pid_, &status, WNOHANG) == server->pid_) {
-      server->pid_ = -1;
-      return nullptr;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!waitFor(server->pid_,
+               [&socket] { return fs::exists(socket + ".lock") && fs::exists(socket); })) {
+    return nullptr;
   }
-  return nullptr;
+  server->reachFromHere();
+  return server;
 }
 
 KwinServer::~KwinServer() {
@@ -233,14 +208,7 @@ Terminal::Terminal(const std::string& directory) {
       std::vector<std::string>{"weston-terminal", "--shell=" + shell}, directory + "/terminal.log");
 }
 
-bool Terminal::started() const {
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  while (Clock::now() < deadline) {
-    if (fs::exists(output_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+bool Terminal::started() const { return appears(output_); }
 
 std::string Terminal::typed(size_t size, std::chrono::milliseconds wait) const {
   Clock::time_point deadline = Clock::now() + wait;

@@ -20,47 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Where KWin and the programs that observe it must be there (CI), their absence fails the tests
-// instead of skipping them.
-#define REQUIRE_KWIN()                                                                     \
-  do {                                                                                     \
-    std::vector<std::string> missing = missingPrograms();                                  \
-    if (!missing.empty()) {                                                                \
-      if (std::getenv("INPUT_RELAY_REQUIRE_KDE") != nullptr) {                             \
-        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_KDE asks for it"; \
-      }                                                                                    \
-      GTEST_SKIP() << missing[0] << " not installed";                                      \
-    }                                                                                      \
-  } while (false)
-
-// F12 (evdev 88, 96 to wev), which no test presses otherwise: pressed after a test's commands, it
-// marks their end.
-constexpr const char* kMarkerCommands = "K d 123\nK u 123";
-constexpr double kMarkerKey = 88 + 8;
-
-std::string textCommand(const std::u32string& text) {
-  std::string command = "T";
-  for (char32_t c : text) command += " " + std::to_string(static_cast<unsigned>(c));
-  return command;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string bytes;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 // `count` characters drawn from `alphabet`, every one of them at least once, in an order that
 // mixes levels and keys.
 std::u32string mixedText(const std::u32string& alphabet, size_t count) {
@@ -73,45 +32,19 @@ std::u32string mixedText(const std::u32string& alphabet, size_t count) {
   return text;
 }
 
-struct Point {
-  double x;
-  double y;
-  bool operator==(const Point&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& point) {
-  return out << "(" << point.x << ", " << point.y << ")";
-}
-
-// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
-std::optional<Point> pointOf(const WevEvent& event) {
-  std::optional<double> x = event.number("x, y");
-  size_t at = event.text.find("x, y: ");
-  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
-  if (!x || comma == std::string::npos) return std::nullopt;
-  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
-}
-
 // One KWin for the tests of a suite, one relay for each test.
-class KdeTest : public ::testing::Test {
+class KdeTest : public WevTest {
  protected:
+  KdeTest() : WevTest(kF12Marker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    REQUIRE_KWIN();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
     if (!server_) server_ = KwinServer::start({});
     ASSERT_NE(server_, nullptr) << "KWin could not be started";
     server_->reachFromHere();
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    if (relay_ && relay_->running() && expectCleanEnd_) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev, once it has the keyboard focus, after the relay (whose fake device gives the seat its
@@ -119,33 +52,6 @@ class KdeTest : public ::testing::Test {
   void startWev() {
     wev_ = std::make_unique<Wev>();
     ASSERT_TRUE(wev_->until("wl_keyboard", "enter")) << "wev got no keyboard focus";
-  }
-
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
-  // to the marker key, which the relay presses after them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    relay_->write(commands + "\n" + kMarkerCommands + "\n");
-    std::vector<WevEvent> events;
-    while (std::optional<WevEvent> event = wev_->next()) {
-      if (event->interface == "wl_keyboard" && event->name == "key" &&
-          event->number("key") == kMarkerKey) {
-        wev_->until("wl_keyboard", "key");  // its release
-        return events;
-      }
-      events.push_back(*event);
-    }
-    ADD_FAILURE() << "wev saw no marker after: " << commands;
-    return events;
-  }
-
-  static std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
-    std::optional<Point> point;
-    for (const WevEvent& event : events) {
-      if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
-        point = pointOf(event);
-      }
-    }
-    return point;
   }
 
   // The terminal, once it has the keyboard focus: `probe`, typed until it arrives, shows that it
@@ -176,9 +82,6 @@ class KdeTest : public ::testing::Test {
   }
 
   static std::unique_ptr<KwinServer> server_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
-  bool expectCleanEnd_ = true;
 };
 
 std::unique_ptr<KwinServer> KdeTest::server_;
@@ -400,7 +303,7 @@ TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
 }
 
 TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
-  REQUIRE_KWIN();
+  REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::install});
   ASSERT_NE(server, nullptr) << "the install or KWin failed";
   Process relay({server->installedRelay()});
@@ -412,7 +315,7 @@ TEST(KdeChoice, TheDesktopFileOfAnInstallLetsTheInstalledRelayUseTheFakeInput) {
 }
 
 TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTrusted) {
-  REQUIRE_KWIN();
+  REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
   ASSERT_NE(server, nullptr) << "KWin could not be started";
   Process relay({RELAY_BINARY});
@@ -424,7 +327,7 @@ TEST(KdeChoice, KwinWithoutTheDesktopFileOffersNoFakeInputAndTheRelayIsNotTruste
 // --check on KWin that has not authorised the relay names the desktop file, where it goes and the
 // command that refreshes KWin's database; done as it says, KWin lets the relay use its fake input.
 TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
-  REQUIRE_KWIN();
+  REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_KDE");
   std::unique_ptr<KwinServer> server = KwinServer::start({"", Authorisation::none});
   ASSERT_NE(server, nullptr) << "KWin could not be started";
   auto [refused, refusedStatus] = Process({RELAY_BINARY, "--check"}).finish();

@@ -18,64 +18,33 @@ namespace {
 using wayland_test::missingPrograms;
 using wayland_test::WlrootsServer;
 
-// Both servers, or the reason why not: a failure where CI asks for them, else a skip.
-#define REQUIRE_BOTH_SERVERS()                                                    \
-  do {                                                                            \
-    bool required = std::getenv("INPUT_RELAY_REQUIRE_WAYLAND") != nullptr &&      \
-                    std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;           \
-    if (!xvfbInstalled() || !missingPrograms().empty()) {                         \
-      if (required) FAIL() << "Xvfb or sway not installed, yet CI asks for both"; \
-      GTEST_SKIP() << "Xvfb or sway not installed";                               \
-    }                                                                             \
-  } while (false)
-
-// A move to (321, 123) and the X server's pointer afterwards.
-std::pair<int, int> moveAndLook(Process& relay, XConnection& x) {
-  relay.write("M 321 123\n");
-  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
-  return x.pointer();
-}
-
 TEST(BackendChoice, AnXServerIsChosenWhenNoCompositorAnswers) {
-  REQUIRE_BOTH_SERVERS();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
-  XConnection x(server->display());
-  ASSERT_TRUE(x.open());
-  setenv("DISPLAY", server->display().c_str(), 1);
   setenv("WAYLAND_DISPLAY", "input-relay-no-such-compositor", 1);
-  Process relay({RELAY_BINARY});
-  ASSERT_EQ(relay.readLine(), "ready");
-  EXPECT_EQ(moveAndLook(relay, x), std::make_pair(321, 123));
-  x.close();
+  EXPECT_EQ(moveAndLook(*server), std::make_pair(321, 123));
 }
 
 TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
-  REQUIRE_BOTH_SERVERS();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
-  setenv("DISPLAY", x11->display().c_str(), 1);
-  Process relay({RELAY_BINARY});
-  ASSERT_EQ(relay.readLine(), "ready");
-  EXPECT_EQ(moveAndLook(relay, x), std::make_pair(5, 5));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11), std::make_pair(5, 5));
 }
 
 // --backend x11 with sway named too: the X server's pointer moves, and nothing reaches sway, where
 // the first motion wev sees is that of a relay of the start-up choice. (That relay starts
 // first: sway's seat has a keyboard, and wev the focus, only once a virtual keyboard exists.)
 TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
-  REQUIRE_BOTH_SERVERS();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
@@ -83,9 +52,7 @@ TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
   ASSERT_EQ(onSway.readLine(), "ready");
   Wev wev;
   ASSERT_TRUE(wev.until("wl_keyboard", "enter")) << "wev got no keyboard focus";
-  Process onX({RELAY_BINARY, "--backend", "x11"});
-  ASSERT_EQ(onX.readLine(), "ready");
-  EXPECT_EQ(moveAndLook(onX, x), std::make_pair(321, 123));
+  EXPECT_EQ(moveAndLook(*x11, {"--backend", "x11"}), std::make_pair(321, 123));
   onSway.write("M 600 400\n");
   EXPECT_EQ(onSway.finish(), std::make_pair(std::string(), 0));
   // The pointer enters wev's window as it appears; only motion comes from a relay.
@@ -97,12 +64,12 @@ TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
     }
   }
   EXPECT_EQ(firstX, 600);
-  x.close();
 }
 
 // --check tells the start-up choice, or the one backend named, and whether it takes input.
 TEST(BackendChoice, CheckTellsTheBackendOfTheChoiceOrTheOneNamed) {
-  REQUIRE_BOTH_SERVERS();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
   std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
@@ -143,20 +110,14 @@ TEST(BackendChoice, CheckTellsTheBackendOfTheChoiceOrTheOneNamed) {
 
 // A backend named that cannot be reached is no reason to try another: the relay reaches nothing.
 TEST(BackendChoice, ANamedBackendThatCannotBeReachedLeavesTheRelayUntrusted) {
-  REQUIRE_BOTH_SERVERS();
+  REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
+                   "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  XConnection x(x11->display());
-  ASSERT_TRUE(x.open());
-  x.warpPointer(5, 5);
   std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
-  setenv("DISPLAY", x11->display().c_str(), 1);
-  Process relay({RELAY_BINARY, "--backend", "kde"});
-  ASSERT_EQ(relay.readLine(), "ready");
-  EXPECT_EQ(relay.readLine(), "err not-trusted");
-  EXPECT_EQ(moveAndLook(relay, x), std::make_pair(5, 5));
-  x.close();
+  EXPECT_EQ(moveAndLook(*x11, {"--backend", "kde"}, {"ready", "err not-trusted"}),
+            std::make_pair(5, 5));
 }
 
 }  // namespace

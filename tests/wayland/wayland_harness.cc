@@ -108,11 +108,6 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start() {
   chmod(pattern, 0700);
 
   std::string log = server->runtimeDir_ + "/sway.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   // The server's environment, without the desktop the tests may run in.
   std::vector<std::pair<const char*, std::string>> settings = {
       {"XDG_RUNTIME_DIR", server->runtimeDir_},
@@ -124,36 +119,30 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start() {
   std::vector<std::string> saved;
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"}) unsetenv(name);
   for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
-  server->pid_ = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  server->pid_ = spawnLogged(argv, log);
   if (server->pid_ <= 0) return nullptr;
 
   // The server is there once its socket is.
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  while (Clock::now() < deadline) {
+  bool up = waitFor(server->pid_, [&server] {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(server->runtimeDir_, error)) {
       std::string name = entry.path().filename().string();
       if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) {
         server->socket_ = name;
-        server->reachFromHere();
-        if (server->compositor_ == Compositor::labwc) {
-          Process randr(
-              {"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", "1024x768", "--pos", "0,0"},
-              server->runtimeDir_ + "/wlr-randr.log");
-          if (randr.finish().second != 0) return nullptr;
-        }
-        return server;
+        return true;
       }
     }
-    int status = 0;
-    if (waitpid(server->pid_, &status, WNOHANG) == server->pid_) {
-      server->pid_ = -1;
-      return nullptr;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return false;
+  });
+  if (!up) return nullptr;
+  server->reachFromHere();
+  if (server->compositor_ == Compositor::labwc) {
+    Process randr(
+        {"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", "1024x768", "--pos", "0,0"},
+        server->runtimeDir_ + "/wlr-randr.log");
+    if (randr.finish().second != 0) return nullptr;
   }
-  return nullptr;
+  return server;
 }
 
 WlrootsServer::~WlrootsServer() {

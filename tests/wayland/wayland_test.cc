@@ -21,96 +21,18 @@ namespace {
 
 using namespace std::string_literals;
 
-// Where the compositor, wev and foot must be there (CI), their absence fails the tests instead of
-// skipping.
-#define REQUIRE_WAYLAND()                                                                      \
-  do {                                                                                         \
-    std::vector<std::string> missing = missingPrograms();                                      \
-    if (!missing.empty()) {                                                                    \
-      if (std::getenv("INPUT_RELAY_REQUIRE_WAYLAND") != nullptr) {                             \
-        FAIL() << missing[0] << " not installed, yet INPUT_RELAY_REQUIRE_WAYLAND asks for it"; \
-      }                                                                                        \
-      GTEST_SKIP() << missing[0] << " not installed";                                          \
-    }                                                                                          \
-  } while (false)
-
-// A character no test types otherwise: typed after a test's commands, it marks their end.
-constexpr const char* kMarkerCommand = "T 167";
-constexpr const char* kMarkerText = "\u00a7";
-
-// "T" and the UTF-16 units of `text`.
-std::string textCommand(const std::u16string& text) {
-  std::string command = "T";
-  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
-  return command;
-}
-
-struct Point {
-  double x;
-  double y;
-};
-
-// Where a pointer event (enter or motion) puts the pointer: "x, y: 512.500000, 384.250000".
-std::optional<Point> pointOf(const WevEvent& event) {
-  std::optional<double> x = event.number("x, y");
-  size_t at = event.text.find("x, y: ");
-  size_t comma = at == std::string::npos ? at : event.text.find(", ", at + 6);
-  if (!x || comma == std::string::npos) return std::nullopt;
-  return Point{*x, std::strtod(event.text.c_str() + comma + 2, nullptr)};
-}
-
-std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
-                            std::string_view name) {
-  std::vector<WevEvent> found;
-  for (const WevEvent& event : events) {
-    if (event.interface == interface && event.name == name) found.push_back(event);
-  }
-  return found;
-}
-
-// The axis events of the pointer, each with the wheel steps that came before it in the frame.
-struct Axis {
-  int axis;
-  double value;
-  std::optional<double> discrete;
-};
-
-std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
-  std::vector<Axis> axes;
-  std::optional<double> discrete;
-  for (const WevEvent& event : events) {
-    if (event.interface != "wl_pointer") continue;
-    if (std::optional<double> steps = event.wheelSteps()) discrete = steps;
-    if (event.name == "axis") {
-      axes.push_back(
-          Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});
-      discrete.reset();
-    }
-  }
-  return axes;
-}
-
-class WaylandTest : public ::testing::Test {
+class WaylandTest : public WevTest {
  protected:
+  WaylandTest() : WevTest(kSectionSignMarker) {}
+
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    REQUIRE_WAYLAND();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_WAYLAND");
     if (!server_) server_ = WlrootsServer::start();
     ASSERT_NE(server_, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
     server_->reachFromHere();
-    // The relay first: clients ask the seat for a pointer and a keyboard only once it has them.
-    relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
-    ASSERT_EQ(relay_->readLine(), "ready");
-  }
-
-  void TearDown() override {
-    // Every command of every test is well formed: the relay answers none, and ends cleanly.
-    if (relay_ && relay_->running()) {
-      EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-    }
-    relay_.reset();
-    wev_.reset();
+    startRelay();
   }
 
   // wev, once it has the keyboard focus.
@@ -121,38 +43,7 @@ class WaylandTest : public ::testing::Test {
     play("M 1 1");
   }
 
-  // Hands `commands` (lines) to the relay and returns the events wev reported for them: those up
-  // to the marker character, which the relay types after them.
-  std::vector<WevEvent> play(const std::string& commands) {
-    relay_->write(commands + "\n" + kMarkerCommand + "\n");
-    std::vector<WevEvent> events;
-    while (std::optional<WevEvent> event = wev_->next()) {
-      if (event->interface == "wl_keyboard" && event->name == "key" &&
-          event->utf8() == kMarkerText) {
-        // Its release, so that the next commands start after it.
-        wev_->until("wl_keyboard", "key");
-        return events;
-      }
-      events.push_back(*event);
-    }
-    ADD_FAILURE() << "wev saw no marker after: " << commands;
-    return events;
-  }
-
-  // Where the pointer is after `events`.
-  static std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
-    std::optional<Point> point;
-    for (const WevEvent& event : events) {
-      if (event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter")) {
-        point = pointOf(event);
-      }
-    }
-    return point;
-  }
-
   static std::unique_ptr<WlrootsServer> server_;
-  std::unique_ptr<Process> relay_;
-  std::unique_ptr<Wev> wev_;
 };
 
 std::unique_ptr<WlrootsServer> WaylandTest::server_;
@@ -311,11 +202,7 @@ TEST_F(WaylandTest, TextOfAnyCharacterArrivesAsKeysThatTypeIt) {
   // and an emoji, typed with Shift latched, which only the added keys keep.
   std::vector<WevEvent> events =
       play("K d 160\n" + textCommand(u"hH\u00e9\u4e2d\U0001F600") + "\nK u 160");
-  std::string typed;
-  for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
-    if (event.number("state") == 1) typed += event.utf8();
-  }
-  EXPECT_EQ(typed, "hH\u00e9\u4e2d\U0001F600");
+  EXPECT_EQ(typedText(events), "hH\u00e9\u4e2d\U0001F600");
 }
 
 // Characters that would arrive as nothing are refused, the line whole, before anything of it is
@@ -347,11 +234,7 @@ TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(textCommand(c.text));
-    std::string typed;
-    for (const WevEvent& event : named(play(textCommand(c.text)), "wl_keyboard", "key")) {
-      if (event.number("state") == 1) typed += event.utf8();
-    }
-    EXPECT_EQ(typed, c.typed);
+    EXPECT_EQ(typedText(play(textCommand(c.text))), c.typed);
     if (!c.reply.empty()) {
       EXPECT_EQ(relay_->readLine(), c.reply);
     }
@@ -383,79 +266,6 @@ std::u32string mixedText(size_t length) {
   }
   return text;
 }
-
-std::u16string utf16(const std::u32string& text) {
-  std::u16string units;
-  for (char32_t c : text) {
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return units;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string bytes;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// foot runs a shell that copies, unchanged (raw mode, no echo), what is typed into a file.
-class FootTerminal {
- public:
-  explicit FootTerminal(const std::string& directory)
-      : output_(directory + "/typed"),
-        foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
-              directory + "/foot.log") {}
-
-  bool started() const {
-    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(output_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // What has arrived once `size` bytes have, or `wait` has passed.
-  std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    std::string text = contents(output_);
-    while (text.size() < size && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      text = contents(output_);
-    }
-    return text;
-  }
-
- private:
-  std::string output_;
-  Process foot_;
-};
 
 TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
   FootTerminal foot(server_->runtimeDir());
@@ -501,15 +311,6 @@ class WaylandChangeTest : public WaylandTest {
     WaylandTest::TearDown();
     server_.reset();
   }
-
-  // What the key presses among `events` typed.
-  static std::string typed(const std::vector<WevEvent>& events) {
-    std::string text;
-    for (const WevEvent& event : named(events, "wl_keyboard", "key")) {
-      if (event.number("state") == 1) text += event.utf8();
-    }
-    return text;
-  }
 };
 
 // sway gives every keyboard, the relay's virtual one too, the configured keymap again on a reload
@@ -518,12 +319,12 @@ class WaylandChangeTest : public WaylandTest {
 TEST_F(WaylandChangeTest, KeysAndTextStayExactWhenTheCompositorReappliesItsKeyboardSettings) {
   REQUIRE_SWAY_COMMANDS();
   startWev();
-  ASSERT_EQ(typed(play("K d 89\nK u 89\nT 233")), "y\u00e9");
+  ASSERT_EQ(typedText(play("K d 89\nK u 89\nT 233")), "y\u00e9");
   for (const char* change :
        {"reload", "input type:keyboard xkb_layout ru", "input type:keyboard repeat_rate 30"}) {
     SCOPED_TRACE(change);
     ASSERT_TRUE(server_->command(change));
-    EXPECT_EQ(typed(play("K d 89\nK u 89\nT 104 105 233")), "yhi\u00e9");
+    EXPECT_EQ(typedText(play("K d 89\nK u 89\nT 104 105 233")), "yhi\u00e9");
   }
 }
 

@@ -24,42 +24,6 @@ namespace input_relay {
 
 namespace {
 
-std::string utf8Of(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// "T" and the UTF-16 units of `text`.
-std::string textCommand(const std::u32string& text) {
-  std::string command = "T";
-  for (char32_t c : text) {
-    if (c >= 0x10000) {
-      command += " " + std::to_string(0xD800 + ((c - 0x10000) >> 10));
-      command += " " + std::to_string(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      command += " " + std::to_string(static_cast<unsigned>(c));
-    }
-  }
-  return command;
-}
-
 // Printable ASCII, accented Latin, Greek, Cyrillic, CJK ideographs and emoji, drawn the same way
 // on every run: far more different characters than the lent keycodes hold at once.
 std::u32string mixedText(int length) {
@@ -97,7 +61,7 @@ std::string fromHex(const std::string& hex) {
 
 // The first line of `child` from now on that holds `marker`, and what follows it up to the end of
 // the line or a double quote; none when the child ends or a minute passes.
-std::optional<std::string> after(Child& child, const std::string& marker) {
+std::optional<std::string> after(Process& child, const std::string& marker) {
   Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
   while (Clock::now() < deadline) {
     std::optional<std::string> line = child.readLine();
@@ -194,7 +158,7 @@ t.addEventListener('keydown', e => {
 });
 window.addEventListener('load', () => { t.focus(); console.log('ready '); });
 </script>)";
-        child_ = std::make_unique<Child>(std::vector<std::string>{
+        child_ = std::make_unique<Process>(std::vector<std::string>{
             "sh", "-c", "exec chromium \"$@\" 2>&1", "chromium", "--no-sandbox", "--no-first-run",
             "--disable-gpu", "--user-data-dir=" + scratch_ + "/profile",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -205,14 +169,14 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
       }
       case App::gtk:
       case App::qt:
-        child_ = std::make_unique<Child>(std::vector<std::string>{programOf(app_)});
+        child_ = std::make_unique<Process>(std::vector<std::string>{programOf(app_)});
         return child_->readLine() == "ready";
       case App::xterm: {
         // Without echo, what is typed goes only to the file; Control-D ends it.
         std::string ready = scratch_ + "/ready";
         typed_ = scratch_ + "/typed";
         std::filesystem::remove(ready);
-        child_ = std::make_unique<Child>(
+        child_ = std::make_unique<Process>(
             std::vector<std::string>{"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
                                      "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed_});
         Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
@@ -263,20 +227,15 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
   std::string display_;
   std::string scratch_;
   std::string typed_;
-  std::unique_ptr<Child> child_;
+  std::unique_ptr<Process> child_;
 };
 
 class X11AppsTest : public ::testing::TestWithParam<App> {
  protected:
   void SetUp() override {
-    bool required = std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;
-    std::string missing = !xvfbInstalled()                ? "Xvfb"
-                          : programOf(GetParam()).empty() ? nameOf(GetParam())
-                                                          : "";
-    if (!missing.empty()) {
-      if (required) FAIL() << missing << " not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it";
-      GTEST_SKIP() << missing << " not installed";
-    }
+    std::vector<std::string> missing;
+    if (programOf(GetParam()).empty()) missing.emplace_back(nameOf(GetParam()));
+    REQUIRE_PROGRAMS(withXvfb(missing), "INPUT_RELAY_REQUIRE_XVFB");
     server_ = XvfbServer::start();
     ASSERT_NE(server_, nullptr);
     setenv("DISPLAY", server_->display().c_str(), 1);
@@ -294,12 +253,12 @@ class X11AppsTest : public ::testing::TestWithParam<App> {
     ASSERT_TRUE(app.start()) << nameOf(GetParam()) << " did not start";
     // Without a window manager, keys go to the window under the pointer.
     connection_->warpPointer(40, 40);
-    Child relay({RELAY_BINARY});
+    Process relay({RELAY_BINARY});
     relay.write(textCommand(text) + "\n" + app.endCommands());
     EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
     std::optional<std::string> received = app.received();
     ASSERT_TRUE(received.has_value()) << nameOf(GetParam()) << " did not tell what it received";
-    std::string wanted = utf8Of(text);
+    std::string wanted = utf8(text);
     auto differ = std::mismatch(wanted.begin(), wanted.end(), received->begin(), received->end());
     EXPECT_EQ(*received, wanted) << "the first difference after " << (differ.first - wanted.begin())
                                  << " of " << wanted.size() << " bytes; received "
@@ -323,19 +282,14 @@ INSTANTIATE_TEST_SUITE_P(Apps, X11AppsTest,
 // With a window manager (openbox), every keymap change costs it a fetch of the keymap too: text
 // still arrives exactly, and a window mapped while it is typed still appears.
 TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
-  bool required = std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr;
-  for (const char* program : {"Xvfb", "openbox", "xterm"}) {
-    if (installed(program)) continue;
-    if (required) FAIL() << program << " not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it";
-    GTEST_SKIP() << program << " not installed";
-  }
+  REQUIRE_PROGRAMS(notInstalled({"Xvfb", "openbox", "xterm"}), "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
   setenv("DISPLAY", server->display().c_str(), 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   XConnection connection(server->display());
   ASSERT_TRUE(connection.open());
-  Child manager({"openbox", "--sm-disable"});
+  Process manager({"openbox", "--sm-disable"});
   Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   while (!connection.selectionOwned("WM_S0")) {
     ASSERT_LT(Clock::now(), deadline) << "openbox did not start";
@@ -346,7 +300,7 @@ TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
     ASSERT_TRUE(terminal.start());
     connection.warpPointer(100, 100);
     std::u32string text = mixedText(600);
-    Child relay({RELAY_BINARY});
+    Process relay({RELAY_BINARY});
     relay.write(textCommand(text) + "\n" + terminal.endCommands());
     // Well into the typing, which takes seconds.
     ASSERT_EQ(relay.readLine(), "ready");
@@ -358,7 +312,7 @@ TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mapping).count()
         << " ms\n";
     EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
-    EXPECT_EQ(terminal.received(), utf8Of(text));
+    EXPECT_EQ(terminal.received(), utf8(text));
   }
   connection.close();
 }

@@ -4,110 +4,22 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
 namespace input_relay {
 
-namespace {
-
-int exitStatus(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
-
-Child::Child(std::vector<std::string> argv) {
-  // A child that is gone must fail the test that writes to it, not end the test program.
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_ = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  input_ = in[1];
-  output_ = out[0];
-}
-
-Child::~Child() {
-  closeInput();
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (output_ >= 0) close(output_);
-}
-
-void Child::signal(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
-}
-
-void Child::write(std::string_view text) {
-  while (!text.empty() && input_ >= 0) {
-    ssize_t written = ::write(input_, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
-void Child::closeInput() {
-  if (input_ >= 0) close(input_);
-  input_ = -1;
-}
-
-std::optional<std::string> Child::readLine() {
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  for (;;) {
-    size_t end = buffered_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
-      return line;
-    }
-    if (!readMore(output_, buffered_, deadline)) return std::nullopt;
-  }
-}
-
-std::pair<std::string, int> Child::finish() {
-  closeInput();
-  Clock::time_point deadline = Clock::now() + kWaitLimit;
-  while (readMore(output_, buffered_, deadline)) {
-  }
-  std::string rest = std::move(buffered_);
-  buffered_.clear();
-  if (pid_ <= 0) return {rest, -1};
-  int status = 0;
-  if (remaining(deadline) == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return {rest, -1};
-  }
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return {rest, exitStatus(status)};
-}
-
 bool xvfbInstalled() { return installed("Xvfb"); }
+
+std::vector<std::string> withXvfb(std::vector<std::string> missing) {
+  if (!xvfbInstalled()) missing.insert(missing.begin(), "Xvfb");
+  return missing;
+}
 
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::vector<std::string>& arguments) {
   // A relay that finds a Wayland compositor takes it over any X server.
@@ -149,10 +61,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const std::vector<std::string>& ar
     if (pid > 0 && answer == std::to_string(number) + "\n") {
       return std::unique_ptr<XvfbServer>(new XvfbServer(pid, ":" + std::to_string(number)));
     }
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    if (pid > 0) endProcess(pid);
   }
   return nullptr;
 }
@@ -161,8 +70,7 @@ XvfbServer::~XvfbServer() { stop(); }
 
 void XvfbServer::stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  endProcess(pid_);
   pid_ = -1;
 }
 

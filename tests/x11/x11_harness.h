@@ -1,8 +1,10 @@
-// For the tests against a real X server: an Xvfb server on a free display, programs run with pipes
-// on their standard input and output, and the lines the test client prints.
+// For the tests against a real X server: an Xvfb server on a free display, the test's own
+// connection to it, and the lines the test client prints. Programs are run with the shared
+// `Process` (tests/process_helpers.h).
 #ifndef INPUT_RELAY_TESTS_X11_HARNESS_H_
 #define INPUT_RELAY_TESTS_X11_HARNESS_H_
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,36 +23,10 @@ struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace input_relay {
 
-// A program started with pipes on its standard input and output; its standard error is the
-// test's. It is ended (SIGTERM) and reaped when the object goes.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool running() const { return pid_ > 0; }
-  // Sends it `signal`.
-  void signal(int signal);
-  void write(std::string_view text);
-  void closeInput();
-  // The next line of its standard output without the line feed; none at the end of its output or
-  // when no line comes within the wait limit.
-  std::optional<std::string> readLine();
-  // Reads its output to the end and reaps it: its remaining output and its exit status (128 + the
-  // signal when a signal ended it; -1 when the wait limit passed).
-  std::pair<std::string, int> finish();
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string buffered_;
-};
-
 // Whether an Xvfb program is on the PATH.
 bool xvfbInstalled();
+// `missing` (programs not installed), and Xvfb when it is not installed either.
+std::vector<std::string> withXvfb(std::vector<std::string> missing);
 
 // An Xvfb server of 1024 x 768 pixels on the first free display from :90 up, reachable only on
 // this machine; it answers once this object exists, and is ended with it.
@@ -110,6 +86,31 @@ class XConnection {
  private:
   _XDisplay* display_;
 };
+
+// For the tests of the relay's start-up choice: puts the pointer of `server` at (5, 5), starts a
+// relay with `options` and DISPLAY at `server`, expects the lines of `greeting` from it, has it
+// move the pointer to (321, 123) and end, and returns where the pointer of `server` is then:
+// (321, 123) when the relay chose that server, else (5, 5).
+inline std::pair<int, int> moveAndLook(const XvfbServer& server,
+                                       const std::vector<std::string>& options = {},
+                                       const std::vector<std::string>& greeting = {"ready"}) {
+  XConnection x(server.display());
+  if (!x.open()) {
+    ADD_FAILURE() << "no connection to " << server.display();
+    return {-1, -1};
+  }
+  x.warpPointer(5, 5);
+  setenv("DISPLAY", server.display().c_str(), 1);
+  std::vector<std::string> argv = {RELAY_BINARY};
+  argv.insert(argv.end(), options.begin(), options.end());
+  Process relay(argv);
+  for (const std::string& line : greeting) EXPECT_EQ(relay.readLine(), line);
+  relay.write("M 321 123\n");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+  std::pair<int, int> pointer = x.pointer();
+  x.close();
+  return pointer;
+}
 
 // The keysym of that name, 0 for none.
 uint64_t keysymNamed(const std::string& name);

@@ -110,20 +110,38 @@ class TextKeysTest : public ::testing::Test {
   static constexpr unsigned kBoth = 0b11;
   static constexpr double kSettle = TextKeys::kSettleTime;
 
-  TextKeys lend(const std::vector<uint8_t>& spare, size_t levels = 2) {
-    return TextKeys(spare, levels,
-                    [this](const std::vector<TextKeys::Binding>& batch, double settledAt) {
-                      ++changes;
-                      for (const TextKeys::Binding& binding : batch) {
-                        rebindings.emplace_back(binding.keycode, binding.row, settledAt);
-                      }
-                    });
+  static TextKeys lend(const std::vector<uint8_t>& spare, size_t levels = 2) {
+    return TextKeys(spare, levels);
+  }
+
+  // What the keyboard would write: each change of the keymap that the plan asks for.
+  void write(const TextKeys::Rebinding& rebinding) {
+    if (rebinding.batch.empty()) return;
+    ++changes;
+    for (const TextKeys::Binding& binding : rebinding.batch) {
+      rebindings.emplace_back(binding.keycode, binding.row, rebinding.settledAt);
+    }
+  }
+
+  std::optional<TextKey> press(TextKeys& keys, uint32_t keysym, unsigned reachable,
+                               uint8_t preferred, double now) {
+    std::optional<TextKeys::Press> planned = keys.pressLevel(keysym, reachable, preferred, now);
+    if (!planned) return std::nullopt;
+    write(planned->rebinding);
+    return planned->key;
+  }
+
+  std::optional<TextKey> pressRow(TextKeys& keys, const Row& row) {
+    std::optional<TextKeys::Press> planned = keys.pressRow(row);
+    if (!planned) return std::nullopt;
+    write(planned->rebinding);
+    return planned->key;
   }
 
   // Presses and releases `keysym` at `now`, and tells where it was typed.
-  static std::optional<TextKey> type(TextKeys& keys, uint32_t keysym, double now,
-                                     unsigned reachable = kBoth, uint8_t preferred = 0) {
-    std::optional<TextKey> key = keys.pressLevel(keysym, reachable, preferred, now);
+  std::optional<TextKey> type(TextKeys& keys, uint32_t keysym, double now,
+                              unsigned reachable = kBoth, uint8_t preferred = 0) {
+    std::optional<TextKey> key = press(keys, keysym, reachable, preferred, now);
     if (key) {
       EXPECT_EQ(keys.release(keysym, now), key->keycode);
     }
@@ -187,14 +205,14 @@ TEST_F(TextKeysTest, OnlyReachableLevelsAreUsedAndThePreferredOneFirst) {
 
 TEST_F(TextKeysTest, AHeldKeycodeIsNeitherReboundNorPressedAgainUntilItsKeyUp) {
   TextKeys keys = lend({200, 201});
-  EXPECT_EQ(keys.pressLevel('a', kBoth, 0, 1.0), (TextKey{200, 0}));
+  EXPECT_EQ(press(keys, 'a', kBoth, 0, 1.0), (TextKey{200, 0}));
   // Its other level is free, but the keycode is down.
-  EXPECT_EQ(keys.pressLevel('b', kBoth, 0, 1.0), (TextKey{201, 0}));
-  EXPECT_EQ(keys.pressLevel('c', kBoth, 0, 1.0), std::nullopt);
+  EXPECT_EQ(press(keys, 'b', kBoth, 0, 1.0), (TextKey{201, 0}));
+  EXPECT_EQ(press(keys, 'c', kBoth, 0, 1.0), std::nullopt);
   EXPECT_EQ(keys.release('c', 1.0), std::nullopt);
   EXPECT_EQ(keys.release('a', 1.0), 200);
   EXPECT_EQ(keys.release('a', 1.0), std::nullopt);  // no longer held
-  EXPECT_EQ(keys.pressLevel('c', kBoth, 0, 1.0), (TextKey{200, 1}));
+  EXPECT_EQ(press(keys, 'c', kBoth, 0, 1.0), (TextKey{200, 1}));
   EXPECT_EQ(keys.release('b', 2.0), 201);
   EXPECT_EQ(rebindings.size(), 3U);
 }
@@ -206,9 +224,9 @@ TEST_F(TextKeysTest, AWholeRowTakesAKeycodeOnceEveryLevelOfItHasSettled) {
   type(keys, 'c', 3.0);
   rebindings.clear();
   // The keycode whose levels were all used longest ago, once the later of them has settled.
-  EXPECT_EQ(keys.pressRow({'x', 'X'}), (TextKey{200, 0}));
+  EXPECT_EQ(pressRow(keys, {'x', 'X'}), (TextKey{200, 0}));
   EXPECT_EQ(keys.release('x', 4.0), 200);
-  EXPECT_EQ(keys.pressRow({'x', 'X'}), (TextKey{200, 0}));  // bound already
+  EXPECT_EQ(pressRow(keys, {'x', 'X'}), (TextKey{200, 0}));  // bound already
   EXPECT_EQ(keys.release('x', 5.0), 200);
   // A press of the whole row may have typed any level of it: each waits for that key-up.
   EXPECT_EQ(type(keys, 'd', 6.0), (TextKey{201, 1}));
@@ -227,8 +245,8 @@ TEST_F(TextKeysTest, RestoreEmptiesEveryBoundKeycodeOnce) {
   type(keys, 'c', 7.0);
   rebindings.clear();
   changes = 0;
-  keys.restore();
-  keys.restore();
+  write(keys.restore());
+  write(keys.restore());
   // In one change, once the last of them has settled.
   EXPECT_EQ(rebindings,
             (std::vector<Rebinding>{{200, {}, 7.0 + kSettle}, {201, {}, 7.0 + kSettle}}));
@@ -257,8 +275,8 @@ TEST_F(TextKeysTest, AReplacedKeymapKeepsWhatItLeftAlone) {
 
 TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   TextKeys keys = lend({});
-  EXPECT_EQ(keys.pressLevel('a', kBoth, 0, 1.0), std::nullopt);
-  EXPECT_EQ(keys.pressRow({'a', 'a'}), std::nullopt);
+  EXPECT_EQ(press(keys, 'a', kBoth, 0, 1.0), std::nullopt);
+  EXPECT_EQ(pressRow(keys, {'a', 'a'}), std::nullopt);
   EXPECT_TRUE(rebindings.empty());
 }
 

@@ -33,24 +33,6 @@ constexpr int64_t kControlMask = 1 << 2;
 constexpr int64_t kMod1Mask = 1 << 3;  // Alt
 constexpr int64_t kMod4Mask = 1 << 6;  // Super
 
-// Where Xvfb must be there (CI), its absence fails the tests that need it instead of skipping them.
-#define REQUIRE_XVFB()                                                            \
-  do {                                                                            \
-    if (!xvfbInstalled()) {                                                       \
-      if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) {                   \
-        FAIL() << "Xvfb not installed, yet INPUT_RELAY_REQUIRE_XVFB asks for it"; \
-      }                                                                           \
-      GTEST_SKIP() << "Xvfb not installed";                                       \
-    }                                                                             \
-  } while (false)
-
-// "T" and the UTF-16 units of `text` (UTF-8).
-std::string textCommand(const std::u16string& text) {
-  std::string command = "T";
-  for (char16_t unit : text) command += " " + std::to_string(static_cast<unsigned>(unit));
-  return command;
-}
-
 // What one client line says, in a form that reads well in a failed comparison.
 std::string describe(const ClientEvent& event) {
   std::string line = event.kind;
@@ -92,13 +74,13 @@ std::string typedText(const std::vector<ClientEvent>& events) {
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_XVFB();
+    REQUIRE_PROGRAMS(notInstalled({"Xvfb"}), "INPUT_RELAY_REQUIRE_XVFB");
     server_ = XvfbServer::start();
     ASSERT_NE(server_, nullptr) << "no Xvfb server could be started";
     setenv("DISPLAY", server_->display().c_str(), 1);
     connection_ = std::make_unique<XConnection>(server_->display());
     ASSERT_TRUE(connection_->open());
-    client_ = std::make_unique<Child>(std::vector<std::string>{X11_CLIENT_BINARY});
+    client_ = std::make_unique<Process>(std::vector<std::string>{X11_CLIENT_BINARY});
     ASSERT_EQ(client_->readLine(), "ready");
     keymapBefore_ = connection_->keymap();
     relay_ = startRelay();
@@ -106,8 +88,8 @@ class X11Test : public ::testing::Test {
   }
 
   // A relay that has said "ready" and made its claims on keycodes; none if it did not start.
-  std::unique_ptr<Child> startRelay() {
-    auto relay = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+  std::unique_ptr<Process> startRelay() {
+    auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
     if (relay->readLine() != "ready") return nullptr;
     // The keymap notices of the relay's claims on keycodes are no test's concern.
     play("", *relay);
@@ -128,7 +110,7 @@ class X11Test : public ::testing::Test {
   // Hands `commands` (lines) to the relay and returns what the client received of them: its
   // lines up to the marker key, which goes the same way after them.
   std::vector<ClientEvent> play(const std::string& commands) { return play(commands, *relay_); }
-  std::vector<ClientEvent> play(const std::string& commands, Child& relay) {
+  std::vector<ClientEvent> play(const std::string& commands, Process& relay) {
     relay.write(commands + "\n" + kMarkerCommands);
     std::vector<ClientEvent> events;
     while (std::optional<std::string> line = client_->readLine()) {
@@ -146,8 +128,8 @@ class X11Test : public ::testing::Test {
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XConnection> connection_;
   std::vector<uint64_t> keymapBefore_;  // before the relay started
-  std::unique_ptr<Child> client_;
-  std::unique_ptr<Child> relay_;
+  std::unique_ptr<Process> client_;
+  std::unique_ptr<Process> relay_;
 };
 
 TEST_F(X11Test, MovesLandWhereAsked) {
@@ -176,7 +158,7 @@ TEST_F(X11Test, MovesLandWhereAsked) {
 TEST_F(X11Test, TheRelayStartsWhereThePointerIs) {
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
   connection_->warpPointer(300, 400);
-  relay_ = std::make_unique<Child>(std::vector<std::string>{RELAY_BINARY});
+  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY});
   ASSERT_EQ(relay_->readLine(), "ready");
   // The warp's own motion, then the click where it left the pointer, with no move of the relay's.
   EXPECT_EQ(describeAll(play("B d l\nB u l")),
@@ -514,8 +496,6 @@ TEST_F(X11Test, ALostServerIsReportedForEveryEvent) {
                                              0));
 }
 
-std::string utf8Of(const std::u16string& text);
-
 // `count` characters from `first` on, every `step`-th code point of the Basic Multilingual Plane.
 std::u16string runOf(char16_t first, int count, int step = 1) {
   std::u16string text;
@@ -552,21 +532,21 @@ TEST_F(X11Test, RelaysKilledOneAfterAnotherLeaveTheNextAllItNeeds) {
   const std::u16string text = runOf(u'α', 25) + runOf(u'а', 32) + runOf(0x4E00, 240, 7) + u"ok";
   for (int killed = 0; killed < 3; ++killed) {
     SCOPED_TRACE(killed);
-    EXPECT_EQ(typedText(play(textCommand(text))), utf8Of(text));
+    EXPECT_EQ(typedText(play(textCommand(text))), utf8(text));
     relay_->signal(SIGKILL);
     relay_->finish();
     EXPECT_NE(connection_->keymap(), keymapBefore_);
     relay_ = startRelay();
     ASSERT_TRUE(relay_);
   }
-  EXPECT_EQ(typedText(play(textCommand(text))), utf8Of(text));
+  EXPECT_EQ(typedText(play(textCommand(text))), utf8(text));
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
   EXPECT_EQ(connection_->keymap(), keymapBefore_);
 }
 
 // "K u" lets a key go at the server, also when another relay pressed it and was killed.
 TEST_F(X11Test, AKeyUpLetsGoOfTheKeyWhoeverPressedIt) {
-  std::unique_ptr<Child> other = startRelay();
+  std::unique_ptr<Process> other = startRelay();
   ASSERT_TRUE(other);
   play("K d 160\nK d 162\nK d 68", *other);
   other->signal(SIGKILL);
@@ -583,7 +563,7 @@ TEST_F(X11Test, AKeyUpLetsGoOfTheKeyWhoeverPressedIt) {
 // Two relays typing at once, each on keycodes of its own: each text arrives exactly. Their keys
 // interleave at the client, so each is told apart by its characters.
 TEST_F(X11Test, TwoRelaysTypingAtOnceEachTypeExactly) {
-  std::unique_ptr<Child> other = startRelay();
+  std::unique_ptr<Process> other = startRelay();
   ASSERT_TRUE(other);
   const std::u16string ours = runOf(u'α', 25) + runOf(0x4E00, 125, 3);
   const std::u16string theirs = runOf(u'а', 32) + runOf(0x4E01, 118, 3);
@@ -604,18 +584,15 @@ TEST_F(X11Test, TwoRelaysTypingAtOnceEachTypeExactly) {
         ideograph ? ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) | (text[2] & 0x3F) : 0;
     ((greek || (ideograph && (c - 0x4E00) % 3 == 0)) ? typedOurs : typedTheirs) += text;
   }
-  EXPECT_EQ(typedOurs, utf8Of(ours));
-  EXPECT_EQ(typedTheirs, utf8Of(theirs));
+  EXPECT_EQ(typedOurs, utf8(ours));
+  EXPECT_EQ(typedTheirs, utf8(theirs));
 }
 
 // On a layout whose first group is not Latin, ASCII goes through the second group's keys, with
 // that group locked for each key-down alone: no keycode is rebound, and the group stays as it was.
 TEST_F(X11Test, TextUsesTheKeysOfEveryGroup) {
-  if (!installed("setxkbmap")) {
-    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << "setxkbmap not installed";
-    GTEST_SKIP() << "setxkbmap not installed";
-  }
-  Child layout({"setxkbmap", "-display", server_->display(), "-layout", "ru,us"});
+  REQUIRE_PROGRAMS(notInstalled({"setxkbmap"}), "INPUT_RELAY_REQUIRE_XVFB");
+  Process layout({"setxkbmap", "-display", server_->display(), "-layout", "ru,us"});
   ASSERT_EQ(layout.finish().second, 0);
   std::u16string text = u"Привет, ";
   for (char16_t c = 0x20; c <= 0x7E; ++c) text += c;
@@ -628,30 +605,12 @@ TEST_F(X11Test, TextUsesTheKeysOfEveryGroup) {
     }
     ASSERT_TRUE(relay_);
     std::vector<ClientEvent> events = play(textCommand(text));
-    EXPECT_EQ(typedText(events), utf8Of(text));
+    EXPECT_EQ(typedText(events), utf8(text));
     for (const ClientEvent& mapping : ofKinds(events, {"mapping"})) {
       EXPECT_NE(mapping.number("count"), 1) << "a keycode rebound";
     }
     EXPECT_EQ(connection_->group(), 0);
   }
-}
-
-// UTF-8 of text of the Basic Multilingual Plane without surrogates.
-std::string utf8Of(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    if (unit < 0x80) {
-      bytes += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      bytes += static_cast<char>(0xC0 | (unit >> 6));
-      bytes += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | (unit >> 12));
-      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return bytes;
 }
 
 // Whether `holds` comes true within the wait limit, asked every 10 ms.
@@ -699,11 +658,9 @@ enum class Load : uint8_t { idle, busy };
 // each rebinding as it reads it; text of more different characters than the lent keycodes hold
 // must not outrun it, or it reads keys with bindings made after them.
 void expectTerminalReceives(const std::u16string& text, Load load, const char* layout = nullptr) {
-  for (const char* program : {"xterm", "setxkbmap"}) {
-    if (installed(program) || (layout == nullptr && std::string(program) == "setxkbmap")) continue;
-    if (std::getenv("INPUT_RELAY_REQUIRE_XVFB") != nullptr) FAIL() << program << " not installed";
-    GTEST_SKIP() << program << " not installed";
-  }
+  REQUIRE_PROGRAMS(
+      layout == nullptr ? notInstalled({"xterm"}) : notInstalled({"xterm", "setxkbmap"}),
+      "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> server = XvfbServer::start();
   ASSERT_NE(server, nullptr);
   setenv("DISPLAY", server->display().c_str(), 1);
@@ -717,21 +674,21 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   std::remove(ready.c_str());
   std::remove(typed.c_str());
   // Without echo, what is typed goes only to the file.
-  Child terminal({"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
-                  "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed});
+  Process terminal({"xterm", "-u8", "-geometry", "80x24+0+0", "-e", "sh", "-c",
+                    "stty -echo; : > \"$1\"; cat > \"$2\"", "sh", ready, typed});
   ASSERT_TRUE(eventually([&ready] { return std::ifstream(ready).good(); }));
   // Without a window manager, keys go to the window under the pointer.
   connection.warpPointer(40, 40);
   ASSERT_TRUE(eventually([&connection] { return connection.pointerOverWindow(); }));
   if (layout != nullptr) {
-    Child setLayout({"setxkbmap", "-display", server->display(), "-layout", layout});
+    Process setLayout({"setxkbmap", "-display", server->display(), "-layout", layout});
     ASSERT_EQ(setLayout.finish().second, 0);
   }
 
   {
     std::optional<BusyLoops> busy;
     if (load == Load::busy) busy.emplace(std::max(2U, std::thread::hardware_concurrency()));
-    Child relay({RELAY_BINARY});
+    Process relay({RELAY_BINARY});
     // Return ends the line, and Control-D the terminal's input.
     relay.write(textCommand(text) + "\nT 13\nK d 162\nK d 68\nK u 68\nK u 162\n");
     EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
@@ -741,13 +698,13 @@ void expectTerminalReceives(const std::u16string& text, Load load, const char* l
   std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::remove(ready.c_str());
   std::remove(typed.c_str());
-  EXPECT_EQ(received, utf8Of(text) + "\n");
+  EXPECT_EQ(received, utf8(text) + "\n");
   connection.close();
 }
 
 // 400 different ideographs twice, among letters the keyboard has: hundreds of rebindings.
 TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
-  REQUIRE_XVFB();
+  REQUIRE_PROGRAMS(notInstalled({"Xvfb"}), "INPUT_RELAY_REQUIRE_XVFB");
   std::u16string text;
   for (int round = 0; round < 2; ++round) {
     for (char16_t i = 0; i < 400; ++i) {
@@ -761,7 +718,7 @@ TEST(X11Terminal, ATerminalReceivesTextOfManyDifferentCharactersExactly) {
 // A terminal starved of processor time reads keys late, with the keymap as it is then: text that
 // the layout's keys type, in either of its groups, must not depend on any binding of the relay's.
 TEST(X11Terminal, ATerminalStarvedOfProcessorTimeReceivesTheLayoutsTextExactly) {
-  REQUIRE_XVFB();
+  REQUIRE_PROGRAMS(notInstalled({"Xvfb"}), "INPUT_RELAY_REQUIRE_XVFB");
   std::u16string text;
   for (int round = 0; round < 40; ++round) {
     for (char16_t c = 0x21; c <= 0x7E; ++c) text += c;
@@ -778,7 +735,7 @@ TEST(StopSignals, TheRelayEndsByTheSignalBetweenLines) {
   unsetenv("DISPLAY");
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    Child relay({RELAY_BINARY});
+    Process relay({RELAY_BINARY});
     EXPECT_EQ(relay.readLine(), "ready");
     EXPECT_EQ(relay.readLine(), "err not-trusted");
     relay.write("Q 1\nM 1 2\n");
@@ -792,25 +749,25 @@ TEST(StopSignals, TheRelayEndsByTheSignalBetweenLines) {
 TEST(X11Untrusted, WithoutServerTheRelayIsNotTrustedAndDropsEvents) {
   std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   unsetenv("DISPLAY");
-  Child relay({RELAY_BINARY});
+  Process relay({RELAY_BINARY});
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   relay.write("M 5 5\nB d l\nB u l\nT 97\nK d 65\nK u 65\nW 120 0\n");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\nerr not-trusted\n"), 0));
 }
 
 TEST(X11Untrusted, WithoutXTestTheRelayIsNotTrusted) {
-  REQUIRE_XVFB();
+  REQUIRE_PROGRAMS(notInstalled({"Xvfb"}), "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> server = XvfbServer::start({"-extension", "XTEST"});
   ASSERT_NE(server, nullptr);
   setenv("DISPLAY", server->display().c_str(), 1);
-  Child relay({RELAY_BINARY});
+  Process relay({RELAY_BINARY});
   relay.write("M 5 5\nB d l\nB u l\nT 97\nK d 65\nK u 65\nW 120 0\n");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\nerr not-trusted\n"), 0));
 }
 
 // --check on a system whose only desktop is an X server, with and without XTest.
 TEST(X11Check, TellsWhetherTheXServerTakesInput) {
-  REQUIRE_XVFB();
+  REQUIRE_PROGRAMS(notInstalled({"Xvfb"}), "INPUT_RELAY_REQUIRE_XVFB");
   unsetenv("WAYLAND_DISPLAY");
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/input-relay-bus", 1);
   struct Case {
@@ -829,7 +786,7 @@ TEST(X11Check, TellsWhetherTheXServerTakesInput) {
     std::unique_ptr<XvfbServer> server = XvfbServer::start(test.arguments);
     ASSERT_NE(server, nullptr);
     setenv("DISPLAY", server->display().c_str(), 1);
-    Child relay({RELAY_BINARY, "--check"});
+    Process relay({RELAY_BINARY, "--check"});
     auto [out, status] = relay.finish();
     EXPECT_EQ(status, test.status) << out;
     EXPECT_NE(out.find("wlroots: passed over: WAYLAND_DISPLAY is not set"), std::string::npos)
