@@ -6,6 +6,8 @@
 //                                   last one (1000 700) and no other to the right of x = 900
 //   bench_stream typing CHARS FILE  mixed text of that many characters, as UTF-8 in FILE and as
 //                                   one "T" line in FILE.relay
+//   bench_stream scripts CHARS FILE the same for accented Latin, Greek, Cyrillic, CJK and emoji,
+//                                   with ASCII
 //   bench_stream ascii CHARS FILE   the same for printable ASCII
 //   bench_stream cjk CHARS FILE     the same for CJK ideographs
 #include <array>
@@ -57,6 +59,18 @@ std::u16string character(Random& random, uint64_t room) {
   }
   if (kind < 20) return {static_cast<char16_t>(0x4E00 + random.below(0x5000))};
   if (kind < 35) return {static_cast<char16_t>(0xC0 + random.below(0x40))};
+  return {static_cast<char16_t>(0x20 + random.below(0x5F))};
+}
+
+// A character of one of the scripts that desktops type beyond a US layout: accented Latin, Greek,
+// Cyrillic, CJK and emoji, a third of them ASCII.
+std::u16string scriptCharacter(Random& random) {
+  uint64_t kind = random.below(100);
+  if (kind < 10) return {char16_t{0xD83D}, static_cast<char16_t>(0xDE00 + random.below(0x50))};
+  if (kind < 25) return {static_cast<char16_t>(0x4E00 + random.below(0x5000))};
+  if (kind < 40) return {static_cast<char16_t>(0xC0 + random.below(0x40))};
+  if (kind < 52) return {static_cast<char16_t>(0x3B1 + random.below(0x19))};
+  if (kind < 65) return {static_cast<char16_t>(0x410 + random.below(0x40))};
   return {static_cast<char16_t>(0x20 + random.below(0x5F))};
 }
 
@@ -131,10 +145,12 @@ FILE* create(const char* path) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (argc != 4) fail("usage: bench_stream mixed|text|moves|typing|ascii|cjk COUNT FILE");
+  if (argc != 4) {
+    fail("usage: bench_stream mixed|text|moves|typing|scripts|ascii|cjk COUNT FILE");
+  }
   std::string_view mode = argv[1];
-  if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing" && mode != "ascii" &&
-      mode != "cjk") {
+  if (mode != "mixed" && mode != "text" && mode != "moves" && mode != "typing" &&
+      mode != "scripts" && mode != "ascii" && mode != "cjk") {
     fail("unknown mode " + std::string(mode));
   }
   uint64_t count = std::strtoull(argv[2], nullptr, 10);
@@ -145,11 +161,12 @@ int run(int argc, char** argv) {
       std::fprintf(file, "%" PRIu64 " %" PRIu64 "\n", random.below(900), random.below(768));
     }
     std::fprintf(file, "1000 700\n");
-  } else if (mode == "typing" || mode == "ascii" || mode == "cjk") {
+  } else if (mode == "typing" || mode == "scripts" || mode == "ascii" || mode == "cjk") {
     std::string utf8;
     std::string line = "T";
     for (uint64_t i = 0; i < count; ++i) {
       std::u16string units = character(random, 2);
+      if (mode == "scripts") units = scriptCharacter(random);
       if (mode == "ascii") units.assign(1, static_cast<char16_t>(0x20 + random.below(0x5F)));
       if (mode == "cjk") units.assign(1, static_cast<char16_t>(0x4E00 + random.below(0x5000)));
       // A text that starts with a letter reads as no option on a command line.

@@ -54,6 +54,13 @@ std::optional<uint32_t> keysymOfCharacter(char32_t c) {
   return keysym;
 }
 
+std::optional<uint32_t> keysymForAnyCharacter(char32_t c) {
+  bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+  bool ownKey = c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x1B || c == 0x7F;
+  if (control && !ownKey) return std::nullopt;
+  return keysymOfCharacter(c);
+}
+
 ModifierMasks modifierMasksOf(xkb_keymap* keymap) {
   auto mask = [&](const char* name) {
     xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);

@@ -43,6 +43,11 @@ std::optional<uint32_t> keysymForText(const std::u16string& units);
 // layout), the rest as xkbcommon names them; none for a character without a keysym.
 std::optional<uint32_t> keysymOfCharacter(char32_t c);
 
+// The keysym that text types for a character where any keysym can be typed, those beyond the
+// layout's keys too (KWin's keysyms, a keymap of the relay's): keysymOfCharacter's, and none for a
+// control that no key stands for.
+std::optional<uint32_t> keysymForAnyCharacter(char32_t c);
+
 // The first character of the text that `typable` refuses: a backend that types only through the
 // keys of a layout it does not choose refuses the text before typing any of it.
 template <class Typable>

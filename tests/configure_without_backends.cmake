@@ -18,7 +18,7 @@ if(result EQUAL 0)
 endif()
 string(REGEX REPLACE "[ \n]+" " " err "${err}")
 foreach(expected libx11-dev libxtst-dev libwayland-dev libwayland-bin libxkbcommon-dev
-    plasma-wayland-protocols libsystemd-dev
+    libsystemd-dev
     "-DINPUT_RELAY_X11=OFF -DINPUT_RELAY_WAYLAND=OFF -DINPUT_RELAY_KDE=OFF -DINPUT_RELAY_GNOME=OFF")
   string(FIND "${err}" "${expected}" at)
   if(at EQUAL -1)

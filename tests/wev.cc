@@ -186,8 +186,9 @@ void WevTest::TearDown() {
   wev_.reset();
 }
 
+// A file of its own for each terminal: one that an earlier terminal left would look started.
 FootTerminal::FootTerminal(const std::string& directory)
-    : output_(directory + "/typed"),
+    : output_(directory + "/typed-" + std::to_string(++terminals_)),
       foot_({"foot", "-e", "sh", "-c", "stty raw -echo; exec cat > " + output_},
             directory + "/foot.log") {}
 

@@ -145,6 +145,7 @@ class FootTerminal {
   std::string typed(size_t size, std::chrono::milliseconds wait = kWaitLimit) const;
 
  private:
+  static inline int terminals_ = 0;
   std::string output_;
   Process foot_;
 };

@@ -25,12 +25,14 @@ using gnome::Session;
 
 class GnomeSystem final : public InputSystem {
  public:
-  GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<wayland_client::Connection> layout)
+  GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<gnome::DesktopKeymap> keymaps,
+              std::unique_ptr<wayland_client::Connection> layout)
       : session_(std::move(session)),
+        keymaps_(std::move(keymaps)),
         layout_(std::move(layout)),
         pointer_(gnome::Pointer{*session_, {}, {}}),
         keys_(*session_),
-        text_(*session_, *layout_) {}
+        text_(*session_, *layout_, *keymaps_) {}
 
   // A headless mutter's seat has no keyboard and no pointer until a session's first key and
   // pointer events create them, and without a keyboard there is no keymap, which text needs.
@@ -41,6 +43,8 @@ class GnomeSystem final : public InputSystem {
   // The layout mutter's seat has now; a seat without a keyboard names none before the relay's
   // first key makes it one.
   TextReach textReach() override {
+    // Mutter that installs the relay's keymaps types every character that has a keysym.
+    if (session_->offersKeymaps()) return {};
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = layout_->seat().keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;
@@ -105,12 +109,14 @@ class GnomeSystem final : public InputSystem {
     return text_.firstUntypable(units);
   }
 
-  // Lets go of what the relay holds, then ends the session once mutter has handled it all.
+  // Lets go of what the relay holds and gives the desktop its keymap back, then ends the session
+  // once mutter has handled it all.
   void unplug() override {
     if (session_->lost()) return;
     text_.releaseAll();
     keys_.releaseAll();
     pointer_.releaseAll();
+    text_.resetKeymap();
     session_->stop();
   }
 
@@ -120,6 +126,8 @@ class GnomeSystem final : public InputSystem {
   }
 
   std::unique_ptr<Session> session_;
+  // The observer of the layout connection's keymaps, which outlives it.
+  std::unique_ptr<gnome::DesktopKeymap> keymaps_;
   std::unique_ptr<wayland_client::Connection> layout_;
   LinuxPointer<gnome::Pointer> pointer_;
   gnome::Keys keys_;
@@ -133,10 +141,12 @@ std::unique_ptr<InputSystem> openGnome(Unreachable& why) {
   if (!session) return nullptr;
   // The desktop's keymap, read over a Wayland connection of the relay's own that never shows a
   // window: mutter types a keysym only through a key of its layout.
+  auto keymaps = std::make_unique<gnome::DesktopKeymap>();
   std::unique_ptr<wayland_client::Connection> layout =
-      wayland_client::Connection::open({}, wayland_client::KeymapUse::compiled, why);
+      wayland_client::Connection::open({}, wayland_client::KeymapUse::compiled, why, keymaps.get());
   if (!layout) return nullptr;
-  auto system = std::make_unique<GnomeSystem>(std::move(session), std::move(layout));
+  auto system =
+      std::make_unique<GnomeSystem>(std::move(session), std::move(keymaps), std::move(layout));
   // Making the seat's devices takes a key and a motion: only a relay that posts does it.
   if (lookingOnly()) return system;
   if (!system->seatReady()) {

@@ -1,6 +1,8 @@
 #include "platform/gnome/session.h"
 
+#include <sys/mman.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,6 +21,10 @@ constexpr const char* kScreenCastPath = "/org/gnome/Mutter/ScreenCast";
 constexpr const char* kScreenCastSession = "org.gnome.Mutter.ScreenCast.Session";
 constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
+
+// SetKeymap's options: a keymap of xkb (type 0) in its text format (1), handed over as a file.
+constexpr uint32_t kKeymapTypeXkb = 0;
+constexpr uint32_t kXkbKeymapFormatText = 1;
 
 // DisplayConfig's layout modes: in a logical layout a monitor of scale 2 covers half its pixels.
 constexpr uint32_t kLayoutLogical = 1;
@@ -274,6 +280,14 @@ bool Session::start() {
   sd_bus_match_signal(bus_, &monitorsSlot_, kDisplayConfigName, kDisplayConfigPath,
                       kDisplayConfigName, "MonitorsChanged", Signals::monitorsChanged, this);
   if (!readMonitors()) return false;
+  MessageRef description;
+  const char* xml = nullptr;
+  if (sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(),
+                         "org.freedesktop.DBus.Introspectable", "Introspect", &error.error,
+                         &description.message, "") >= 0 &&
+      sd_bus_message_read(description.message, "s", &xml) >= 0 && xml != nullptr) {
+    offersKeymaps_ = std::strstr(xml, "\"SetKeymap\"") != nullptr;
+  }
   MessageRef started;
   return sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
                             "Start", &error.error, &started.message, "") >= 0;
@@ -397,6 +411,42 @@ void Session::keysym(uint32_t keysym, Press state) {
   }
   sd_bus_message_append(message, "ub", keysym, state == Press::pressed ? 1 : 0);
   send(message);
+}
+
+bool Session::setKeymap(const std::string& text) {
+  if (lost()) return false;
+  // Mutter reads the keymap from a memfd that it may seal; a descriptor of any other file makes
+  // it fail, and some versions crash.
+  int fd = memfd_create("input-relay-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return false;
+  // With the NUL that ends the text.
+  size_t written = 0;
+  while (written <= text.size()) {
+    ssize_t n = write(fd, text.c_str() + written, text.size() + 1 - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  BusError error;
+  MessageRef reply;
+  int called = sd_bus_call_method(
+      bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession, "SetKeymap",
+      &error.error, &reply.message, "a{sv}", 3, "keymap-type", "u", kKeymapTypeXkb,
+      "xkb-keymap-format", "u", kXkbKeymapFormatText, "xkb-keymap", "h", fd);
+  close(fd);
+  return called >= 0;
+}
+
+void Session::resetKeymap() {
+  if (lost()) return;
+  BusError error;
+  MessageRef reply;
+  sd_bus_call_method(bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession,
+                     "SetKeymap", &error.error, &reply.message, "a{sv}", 0);
 }
 
 void Session::flush() {

@@ -45,6 +45,14 @@ class Session {
   void keycode(uint32_t code, Press state);
   void keysym(uint32_t keysym, Press state);
 
+  // Whether the session can install a keymap (SetKeymap, mutter 50 and later).
+  bool offersKeymaps() const { return offersKeymaps_; }
+  // Makes `text` (xkb's text format) the desktop's keymap once mutter has handled every call made
+  // before; false when mutter refused it.
+  bool setKeymap(const std::string& text);
+  // Gives the desktop its own keymap back: mutter keeps an installed one after the session ends.
+  void resetKeymap();
+
   // Hands every call made so far to the bus, and reads what came meanwhile.
   void flush();
   // Reads what came from the bus without waiting.
@@ -75,6 +83,7 @@ class Session {
   bool monitorsChanged_ = false;
   bool closed_ = false;
   bool closedByMutter_ = false;
+  bool offersKeymaps_ = false;
 };
 
 }  // namespace input_relay::gnome

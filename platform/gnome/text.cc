@@ -1,11 +1,25 @@
 #include "platform/gnome/text.h"
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
 #include "platform/utf16.h"
 #include "platform/xkb_layout.h"
 
 namespace input_relay::gnome {
 
 namespace {
+
+// xkbcommon numbers keys as X does: the evdev code plus 8.
+constexpr uint32_t kEvdevOffset = 8;
+
+// Marks a character that text holds by the code of a key of the relay's keymap rather than by its
+// keysym: no keysym has this bit.
+constexpr uint32_t kHeldByCode = 0x80000000;
+
+// How long mutter may take to hand the clients a keymap the relay installed.
+constexpr auto kKeymapPatience = std::chrono::seconds(2);
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
 // are none below U+0100.
@@ -54,41 +68,160 @@ std::optional<uint32_t> TypableKeysyms::keysymFor(char32_t c) const {
   return std::nullopt;
 }
 
+DesktopKeymap::DesktopKeymap() : context_(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES)) {}
+
+DesktopKeymap::~DesktopKeymap() {
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  if (context_ != nullptr) xkb_context_unref(context_);
+}
+
+void DesktopKeymap::keymapAnnounced(std::string_view text) {
+  if (expectOwnKeymap_ && text.find(kOwnKeymapMark) != std::string_view::npos) {
+    ++ownKeymaps_;
+    return;
+  }
+  if (context_ == nullptr) return;
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+      context_, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) return;
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  ++generation_;
+}
+
 const TypableKeysyms* Text::keysyms() {
-  const wayland_client::Seat& seat = layout_.seat();
-  if (seat.keymap() == nullptr) return nullptr;
-  if (!keysyms_ || generation_ != seat.keymapGeneration()) {
-    keysyms_.emplace(seat.keymap());
-    generation_ = seat.keymapGeneration();
+  if (keymaps_.keymap() == nullptr || !layout_.seat().hasKeyboard()) return nullptr;
+  if (!keysyms_ || generation_ != keymaps_.generation()) {
+    keysyms_.emplace(keymaps_.keymap());
+    generation_ = keymaps_.generation();
   }
   return &*keysyms_;
 }
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   layout_.roundtrip();
+  lineKeysyms_.clear();
+  lineCursor_ = 0;
   const TypableKeysyms* table = keysyms();
   // A seat without a keyboard types nothing.
-  return input_relay::firstUntypable(
-      units, [table](char32_t c) { return table != nullptr && table->keysymFor(c); });
+  if (table == nullptr) {
+    return input_relay::firstUntypable(units, [](char32_t /*c*/) { return false; });
+  }
+  std::optional<char32_t> firstUnbound;
+  for (size_t i = 0; i < units.size();) {
+    utf16::Character character = utf16::characterAt(units, i);
+    i += character.length;
+    if (table->keysymFor(character.value)) continue;
+    std::optional<uint32_t> keysym = keysymForAnyCharacter(character.value);
+    if (!keysym || !session_.offersKeymaps()) return character.value;
+    if (!firstUnbound) firstUnbound = character.value;
+    lineKeysyms_.push_back(*keysym);
+  }
+  if (!firstUnbound) return std::nullopt;
+  // A keymap the desktop changed to since the relay installed its own has taken its place.
+  if (installedOver_ != keymaps_.generation()) bound_.clear();
+  bool allBound = std::all_of(lineKeysyms_.begin(), lineKeysyms_.end(),
+                              [this](uint32_t keysym) { return bound_.contains(keysym); });
+  if (!allBound && !bindFrom(0)) {
+    lineKeysyms_.clear();
+    return firstUnbound;
+  }
+  return std::nullopt;
+}
+
+const KeymapBuilder* Text::builder() {
+  xkb_keymap* desktop = keymaps_.keymap();
+  if (desktop == nullptr) return nullptr;
+  if (builder_ && builderGeneration_ == keymaps_.generation()) return builder_.get();
+  builderGeneration_ = keymaps_.generation();
+  // Mutter takes no key beyond the desktop keymap's highest code: the keys are those of its
+  // codes that no layout uses.
+  constexpr size_t kAsManyAsThereAre = 4096;
+  builder_ = KeymapBuilder::extend(desktop, kAsManyAsThereAre);
+  if (!builder_) return nullptr;
+  uint32_t highest = xkb_keymap_max_keycode(desktop) - kEvdevOffset;
+  size_t inside =
+      static_cast<size_t>(std::count_if(builder_->textCodes().begin(), builder_->textCodes().end(),
+                                        [highest](uint32_t code) { return code <= highest; }));
+  builder_ = inside == 0 ? nullptr : KeymapBuilder::extend(desktop, inside);
+  return builder_.get();
+}
+
+bool Text::bindFrom(size_t from) {
+  bound_.clear();
+  const KeymapBuilder* keymap = builder();
+  if (keymap == nullptr) return false;
+  std::vector<uint32_t> keysyms;
+  for (size_t i = from; i < lineKeysyms_.size() && keysyms.size() < keymap->textCodes().size();
+       ++i) {
+    if (std::find(keysyms.begin(), keysyms.end(), lineKeysyms_[i]) == keysyms.end()) {
+      keysyms.push_back(lineKeysyms_[i]);
+    }
+  }
+  installed_ = true;
+  keymaps_.expectOwnKeymap(true);
+  uint64_t ownKeymaps = keymaps_.ownKeymaps();
+  if (!session_.setKeymap(keymap->text(keysyms))) return false;
+  // Mutter answers before its clients have the keymap, and keys that come sooner reach them
+  // under the one before: the relay waits until its own connection has received it.
+  auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
+  while (keymaps_.ownKeymaps() == ownKeymaps && std::chrono::steady_clock::now() < giveUp) {
+    if (!layout_.roundtrip()) return false;
+  }
+  installedOver_ = keymaps_.generation();
+  for (size_t i = 0; i < keysyms.size(); ++i) bound_.emplace(keysyms[i], keymap->textCodes()[i]);
+  return true;
 }
 
 void Text::type(const std::u16string& chunk, Press state) {
   const TypableKeysyms* table = keysyms();
   if (table == nullptr || chunk.empty()) return;
   std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(chunk.data()), chunk.size());
-  if (std::optional<uint32_t> keysym = table->keysymFor(utf16::characterAt(units, 0).value)) {
+  char32_t c = utf16::characterAt(units, 0).value;
+  if (std::optional<uint32_t> keysym = table->keysymFor(c)) {
     if (state == Press::pressed) {
       held_.holdText(*keysym, *keysym);
     } else {
       held_.releaseText(*keysym);
     }
     session_.keysym(*keysym, state);
+    return;
   }
+  std::optional<uint32_t> keysym = keysymForAnyCharacter(c);
+  if (!keysym) return;
+  if (state == Press::pressed) {
+    // More characters than a keymap has keys for: the next keymap binds those that come next.
+    if (!bound_.contains(*keysym) && lineCursor_ < lineKeysyms_.size()) bindFrom(lineCursor_);
+    ++lineCursor_;
+  }
+  auto key = bound_.find(*keysym);
+  if (key == bound_.end()) return;
+  if (state == Press::pressed) {
+    held_.holdText(*keysym, key->second | kHeldByCode);
+  } else {
+    held_.releaseText(*keysym);
+  }
+  session_.keycode(key->second, state);
 }
 
 void Text::releaseAll() {
-  held_.letGoOfAll([this](uint32_t keysym) { session_.keysym(keysym, Press::released); },
-                   [](uint32_t /*code*/) {});
+  held_.letGoOfAll(
+      [this](uint32_t key) {
+        if ((key & kHeldByCode) != 0) {
+          session_.keycode(key & ~kHeldByCode, Press::released);
+        } else {
+          session_.keysym(key, Press::released);
+        }
+      },
+      [](uint32_t /*code*/) {});
+}
+
+void Text::resetKeymap() {
+  if (!installed_) return;
+  session_.resetKeymap();
+  keymaps_.expectOwnKeymap(false);
+  installed_ = false;
+  bound_.clear();
 }
 
 }  // namespace input_relay::gnome

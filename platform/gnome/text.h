@@ -4,18 +4,28 @@
 // the third itself; at any other level the key types that level's neighbour below, and a keysym
 // the group lacks is dropped without a word. So the relay types only what that first place types
 // right, and refuses the rest before typing any of the text.
+//
+// Mutter 50 and later install a keymap that a session hands them. There the relay installs, for
+// a text with characters the layout does not type, a keymap of its own: the desktop's keymap with
+// keys added for those characters, which it types by their codes. The desktop gets its keymap
+// back when the relay ends; a keymap the desktop changes to meanwhile (another input source) is
+// the one the relay builds on from then on.
 #ifndef INPUT_RELAY_PLATFORM_GNOME_TEXT_H_
 #define INPUT_RELAY_PLATFORM_GNOME_TEXT_H_
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gnome/session.h"
+#include "platform/keymap_builder.h"
 #include "platform/wayland_client/connection.h"
 
 namespace input_relay::gnome {
@@ -39,13 +49,46 @@ class TypableKeysyms {
   std::unordered_map<uint32_t, xkb_level_index_t> firstLevel_;
 };
 
+// The keymaps the seat announces, told apart: the desktop's, and the relay's own, which it installs
+// on mutter. The last of the desktop's is what the relay types and builds its own on.
+class DesktopKeymap final : public wayland_client::Observer {
+ public:
+  DesktopKeymap();
+  ~DesktopKeymap() override;
+  DesktopKeymap(const DesktopKeymap&) = delete;
+  DesktopKeymap& operator=(const DesktopKeymap&) = delete;
+
+  void keymapAnnounced(std::string_view text) override;
+
+  // The desktop's keymap announced last; null before the first.
+  xkb_keymap* keymap() const { return keymap_; }
+  // Counts the desktop's keymaps: a new one may differ.
+  uint64_t generation() const { return generation_; }
+  // Counts the relay's own keymaps that the seat announced.
+  uint64_t ownKeymaps() const { return ownKeymaps_; }
+  // Whether the relay has installed a keymap of its own that it has not taken back: only then is
+  // a keymap of the relay's kind its own rather than the desktop's (one that a relay that could
+  // not take its keymap back left behind).
+  void expectOwnKeymap(bool expected) { expectOwnKeymap_ = expected; }
+
+ private:
+  xkb_context* context_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  uint64_t generation_ = 0;
+  uint64_t ownKeymaps_ = 0;
+  bool expectOwnKeymap_ = false;
+};
+
 class Text {
  public:
-  // `layout` is the relay's Wayland connection to mutter, through which the desktop's keymap comes.
-  Text(Session& session, wayland_client::Connection& layout) : session_(session), layout_(layout) {}
+  // `layout` is the relay's Wayland connection to mutter, through which the desktop's keymap comes;
+  // `keymaps` the observer of that connection's keymaps.
+  Text(Session& session, wayland_client::Connection& layout, DesktopKeymap& keymaps)
+      : session_(session), layout_(layout), keymaps_(keymaps) {}
 
-  // The first character of `units` that the desktop's layout cannot type, after reading the
-  // keymap it has now.
+  // The first character of `units` that the relay cannot type, after reading the keymap the
+  // desktop has now; where mutter installs keymaps, the keymap of the relay's that types the rest
+  // is installed first.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
   // One chunk of the relay's text: a character, or a unit of half of one.
   void type(const std::u16string& chunk, Press state);
@@ -53,14 +96,35 @@ class Text {
   void releaseAll();
   // The session that held them is gone, and with it the characters.
   void forgetHeld() { held_.forget(); }
+  // Gives the desktop its keymap back if the relay installed one of its own.
+  void resetKeymap();
 
  private:
   const TypableKeysyms* keysyms();
+  // The builder of the relay's keymaps on the desktop's current one, with as many added keys as
+  // mutter takes; null where none can be made.
+  const KeymapBuilder* builder();
+  // Installs a keymap that binds the keysyms the line needs from `from` on, as many distinct ones
+  // as it has keys for.
+  bool bindFrom(size_t from);
 
   Session& session_;
   wayland_client::Connection& layout_;
+  DesktopKeymap& keymaps_;
   std::optional<TypableKeysyms> keysyms_;
   uint64_t generation_ = 0;
+  std::unique_ptr<KeymapBuilder> builder_;
+  uint64_t builderGeneration_ = 0;
+  // The keysyms that the line being typed needs keys added for, one for each of its characters
+  // that the layout does not type, and the place of the next one to type.
+  std::vector<uint32_t> lineKeysyms_;
+  size_t lineCursor_ = 0;
+  // The keys of the relay's installed keymap beyond the layout: keysym to evdev code.
+  std::unordered_map<uint32_t, uint32_t> bound_;
+  // Whether a keymap of the relay's may be the desktop's, and the generation of the desktop's
+  // keymap it was built on.
+  bool installed_ = false;
+  uint64_t installedOver_ = 0;
   // The keysyms pressed and not yet let go.
   HeldKeys held_;
 };

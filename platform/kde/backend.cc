@@ -43,6 +43,8 @@ class KdeSystem final : public InputSystem {
   // The layout KWin's seat has now; a seat without a keyboard names none before the relay's first
   // key makes it one.
   TextReach textReach() override {
+    // KWin that types keysyms types every character that has one.
+    if (connection_->typesKeysyms()) return {};
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = connection_->keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;
@@ -54,6 +56,7 @@ class KdeSystem final : public InputSystem {
   // until it had handled the relay's requests so far.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     if (units.empty()) return std::nullopt;
+    if (connection_->typesKeysyms()) return kde::firstWithoutKeysym(units);
     const LayoutText* text = layout();
     if (text == nullptr) return utf16::characterAt(units, 0).value;
     return text->firstUntypable(units);
@@ -110,15 +113,22 @@ class KdeSystem final : public InputSystem {
   }
 
   void type(const std::u16string& chunk) {
-    if (!text_) return;
+    bool keysyms = connection_->typesKeysyms();
+    if (!keysyms && !text_) return;
     std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(chunk.data()), chunk.size());
     for (size_t i = 0; i < units.size();) {
       utf16::Character character = utf16::characterAt(units, i);
-      if (std::optional<kde::Keystroke> stroke = text_->keystrokeFor(character.value)) {
-        keyboard_.type(*stroke, text_->shiftKey());
-        if (++strokesSincePause_ >= kStrokesPerPause) pause();
-      }
       i += character.length;
+      if (keysyms) {
+        std::optional<uint32_t> keysym = keysymForAnyCharacter(character.value);
+        if (!keysym) continue;
+        keyboard_.typeKeysym(*keysym);
+      } else {
+        std::optional<kde::Keystroke> stroke = text_->keystrokeFor(character.value);
+        if (!stroke) continue;
+        keyboard_.type(*stroke, text_->shiftKey());
+      }
+      if (++strokesSincePause_ >= kStrokesPerPause) pause();
     }
   }
 

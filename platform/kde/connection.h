@@ -18,10 +18,15 @@ namespace input_relay::kde {
 class Connection final : public wayland_client::Observer {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers this program the fake input in a
-  // version with keys (4); `why` then says what stopped it.
+  // version with keys (4 or later; the relay binds up to 6); `why` then says what stopped it.
   static std::unique_ptr<Connection> open(Unreachable& why);
+  ~Connection() override;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
+  // Whether KWin types keysyms itself (version 6), those its keymap lacks included.
+  bool typesKeysyms() const;
 
   // The keymap the seat's keyboard last announced; null while it has announced none. It changes
   // when the compositor's layout does: keymapGeneration() counts the keymaps received.

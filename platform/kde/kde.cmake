@@ -1,10 +1,8 @@
-# The KDE Plasma platform: KWin's fake input, whose description the system's
-# plasma-wayland-protocols holds; wayland-scanner makes the glue from it at build time.
-find_package(PlasmaWaylandProtocols QUIET)
-set(fake_input_description ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+# The KDE Plasma platform: KWin's fake input, from the project's own description of it
+# (platform/kde/fake_input.xml); wayland-scanner makes the glue from it at build time.
+set(fake_input_description ${PROJECT_SOURCE_DIR}/platform/kde/fake_input.xml)
 
-if(TARGET platform_wayland_client AND WAYLAND_SCANNER AND PlasmaWaylandProtocols_FOUND
-   AND EXISTS ${fake_input_description})
+if(TARGET platform_wayland_client AND WAYLAND_SCANNER)
   # What needs no compositor (the layout's keystrokes, the wheel's values) is tested without one.
   add_library(platform_kde_parts STATIC
     platform/kde/connection.cc
@@ -40,6 +38,6 @@ if(TARGET platform_wayland_client AND WAYLAND_SCANNER AND PlasmaWaylandProtocols
   install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 else()
   relay_backend_missing(INPUT_RELAY_REQUIRE_KDE KDE
-    "libwayland-client, libxkbcommon, wayland-scanner or KWin's fake-input.xml"
-    "libwayland-dev, libwayland-bin, libxkbcommon-dev, plasma-wayland-protocols, pkg-config")
+    "libwayland-client, libxkbcommon or wayland-scanner"
+    "libwayland-dev, libwayland-bin, libxkbcommon-dev, pkg-config")
 endif()

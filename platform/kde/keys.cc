@@ -34,14 +34,19 @@ void FakeKeyboard::key(const EmulatedEvent& event) {
   send(*code, event.keyDown ? Press::pressed : Press::released);
 }
 
+// Shift latched by the relay is held on the left key, which the keymap may not know as its own
+// Shift key: every left Shift held is let go of for a stroke without Shift.
+std::optional<uint16_t> FakeKeyboard::liftLatchedShift() {
+  std::optional<uint16_t> latchedShift = evdevCodeAt(kLeftShiftMacCode);
+  if (!latchedShift || !held(*latchedShift)) return std::nullopt;
+  send(*latchedShift, Press::released);
+  return latchedShift;
+}
+
 void FakeKeyboard::type(const Keystroke& stroke, std::optional<uint32_t> shiftKey) {
   bool strokeShifts = shiftKey && std::find(stroke.modifiers.begin(), stroke.modifiers.end(),
                                             *shiftKey) != stroke.modifiers.end();
-  // Shift latched by the relay is held on the left key, which the keymap may not know as its own
-  // Shift key: every left Shift held is let go of for a stroke without Shift.
-  std::optional<uint16_t> latchedShift = evdevCodeAt(kLeftShiftMacCode);
-  bool lift = !strokeShifts && latchedShift && held(*latchedShift);
-  if (lift) send(*latchedShift, Press::released);
+  std::optional<uint16_t> lifted = strokeShifts ? std::nullopt : liftLatchedShift();
   std::vector<uint32_t> pressed;
   for (uint32_t modifier : stroke.modifiers) {
     if (held(modifier)) continue;
@@ -53,7 +58,14 @@ void FakeKeyboard::type(const Keystroke& stroke, std::optional<uint32_t> shiftKe
   for (auto modifier = pressed.rbegin(); modifier != pressed.rend(); ++modifier) {
     send(*modifier, Press::released);
   }
-  if (lift) send(*latchedShift, Press::pressed);
+  if (lifted) send(*lifted, Press::pressed);
+}
+
+void FakeKeyboard::typeKeysym(uint32_t keysym) {
+  std::optional<uint16_t> lifted = liftLatchedShift();
+  org_kde_kwin_fake_input_keyboard_keysym(connection_.fakeInput(), keysym, kPressed);
+  org_kde_kwin_fake_input_keyboard_keysym(connection_.fakeInput(), keysym, kReleased);
+  if (lifted) send(*lifted, Press::pressed);
 }
 
 void FakeKeyboard::tap(uint32_t code) {

@@ -21,15 +21,26 @@ struct FakeKeys {
 
 class FakeKeyboard : public PositionKeys<FakeKeys> {
  public:
-  explicit FakeKeyboard(Connection& connection) : PositionKeys(FakeKeys{connection}) {}
+  explicit FakeKeyboard(Connection& connection)
+      : PositionKeys(FakeKeys{connection}), connection_(connection) {}
 
   // A key event by position; a modifier key's up lets go of that modifier.
   void key(const EmulatedEvent& event);
   // Types `stroke` whole: its modifiers down, the key down and up, its modifiers up. Shift held
   // for the latched modifiers is let go of meanwhile when the stroke has no Shift of its own.
   void type(const Keystroke& stroke, std::optional<uint32_t> shiftKey);
+  // Types a keysym through KWin's own keymap (fake input 6): KWin presses the key and the modifier
+  // keys of its level, and adds a key for a keysym its keymap lacks. Shift held for the latched
+  // modifiers is let go of meanwhile, as for a stroke without Shift.
+  void typeKeysym(uint32_t keysym);
   // Presses and lets go of a key the relay does not hold.
   void tap(uint32_t code);
+
+ private:
+  // Lets go of the left Shift key if the relay holds it; returns its code to press it again.
+  std::optional<uint16_t> liftLatchedShift();
+
+  Connection& connection_;
 };
 
 }  // namespace input_relay::kde

@@ -1,6 +1,8 @@
-// Text on KWin: its fake input has no request for characters, only keys, which KWin reads through
-// its own keymap. A character is typed through the key of that keymap that types it, with the
-// modifier keys its level needs; a character no key types cannot be typed at all.
+// Text on KWin. Since version 6 of its fake input, KWin types keysyms itself, those its keymap
+// lacks included: every character with a keysym is typed as that keysym. Before, the fake input
+// had only keys, which KWin reads through its own keymap: a character is typed through the key of
+// that keymap that types it, with the modifier keys its level needs, and a character no key types
+// cannot be typed at all.
 #ifndef INPUT_RELAY_PLATFORM_KDE_TEXT_H_
 #define INPUT_RELAY_PLATFORM_KDE_TEXT_H_
 
@@ -14,6 +16,13 @@
 #include "platform/xkb_layout.h"
 
 namespace input_relay::kde {
+
+// The first character of the text that has no keysym to type (most controls, what xkbcommon has
+// none for): with keysyms, KWin types every other one.
+inline std::optional<char32_t> firstWithoutKeysym(std::span<const uint16_t> units) {
+  return input_relay::firstUntypable(
+      units, [](char32_t c) { return keysymForAnyCharacter(c).has_value(); });
+}
 
 // The keys that type a character: modifier keys to hold (in order), then the key itself.
 struct Keystroke {

@@ -38,6 +38,8 @@ class Seat {
   xkb_keymap* keymap() const { return keymap_; }
   // Counts the keymaps announced, and their loss with the keyboard: a new one may differ.
   uint64_t keymapGeneration() const { return keymapGeneration_; }
+  // From now on, what the keymaps are read for.
+  void setKeymapUse(KeymapUse keymaps) { keymaps_ = keymaps; }
 
  private:
   void capabilitiesChanged(uint32_t capabilities);

@@ -42,12 +42,19 @@ TEST(GnomeChoice, CheckTellsWhetherMutterIsOnTheSessionBus) {
     std::unique_ptr<MutterServer> mutter = MutterServer::start(KeyboardLayout::german);
     ASSERT_NE(mutter, nullptr);
     setenv("DISPLAY", x11->display().c_str(), 1);
+    // Mutter that installs the relay's keymaps types every character; before, the layout's alone.
+    // A relay's session tells which it is.
+    Process relay({RELAY_BINARY});
+    ASSERT_EQ(relay.readLine(), "ready");
+    const char* reach =
+        mutter->offersKeymaps() ? "Text: every character" : "Text: the characters of the";
+    relay.finish();
     auto [out, status] = Process({RELAY_BINARY, "--check"}).finish();
     EXPECT_EQ(status, 0) << out;
     for (const char* part :
          {"wlroots: passed over: the compositor offers no zwlr_virtual_pointer_manager_v1",
           "kde: passed over: the compositor offers no fake input", "gnome: used: posts to mutter",
-          "Text: the characters of the", "x11: not tried"}) {
+          reach, "x11: not tried"}) {
       EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
     }
   }

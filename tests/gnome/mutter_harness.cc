@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -52,7 +57,113 @@ constexpr const char* kGermanAsUs =
     "  include \"de(basic)\"\n"
     "};\n";
 
+// gdbus with `arguments`: its answer, or none when it failed.
+std::optional<std::string> gdbus(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"gdbus"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Process process(argv, "/dev/null");
+  auto [output, status] = process.finish();
+  if (status != 0) return std::nullopt;
+  return output;
+}
+
 }  // namespace
+
+bool MutterServer::offersKeymaps() const {
+  // The sessions there, the relay's among them: a session lives as long as the connection that
+  // made it, and gdbus's would end before it could be asked.
+  std::optional<std::string> description =
+      gdbus({"introspect", "--session", "--dest", "org.gnome.Mutter.RemoteDesktop", "--object-path",
+             "/org/gnome/Mutter/RemoteDesktop", "--recurse"});
+  return description && description->find("SetKeymap(") != std::string::npos;
+}
+
+std::string seatKeymap() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return "";
+  struct Found {
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    std::string keymap;
+  } seen;
+  static const wl_keyboard_listener keyboardListener{
+      [](void* data, wl_keyboard* /*keyboard*/, uint32_t /*format*/, int32_t fd, uint32_t size) {
+        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (text != MAP_FAILED) {
+          static_cast<Found*>(data)->keymap.assign(static_cast<const char*>(text),
+                                                   strnlen(static_cast<const char*>(text), size));
+          munmap(text, size);
+        }
+        close(fd);
+      },
+      [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+      [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+      [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+      [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+      [](void*, wl_keyboard*, int32_t, int32_t) {}};
+  static const wl_seat_listener seatListener{
+      [](void* data, wl_seat* seat, uint32_t capabilities) {
+        auto* found = static_cast<Found*>(data);
+        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 || found->keyboard != nullptr) return;
+        found->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(found->keyboard, &keyboardListener, data);
+      },
+      [](void*, wl_seat*, const char*) {}};
+  static const wl_registry_listener registryListener{
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface,
+         uint32_t /*version*/) {
+        auto* found = static_cast<Found*>(data);
+        if (found->seat != nullptr || std::strcmp(interface, wl_seat_interface.name) != 0) return;
+        found->seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(found->seat, &seatListener, data);
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registryListener, &seen);
+  // The globals, the seat's capabilities, the keyboard's keymap.
+  for (int i = 0; i < 3; ++i) wl_display_roundtrip(display);
+  if (seen.keyboard != nullptr) wl_keyboard_destroy(seen.keyboard);
+  if (seen.seat != nullptr) wl_seat_destroy(seen.seat);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return seen.keymap;
+}
+
+bool switchDesktopKeymap(const std::string& layout) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+  xkb_rule_names names{"evdev", "pc105", layout.c_str(), "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  char* text =
+      keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  if (text == nullptr) return false;
+  int fd = memfd_create("keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  bool written = fd >= 0 && write(fd, text, std::strlen(text) + 1) ==
+                                static_cast<ssize_t>(std::strlen(text) + 1);
+  free(text);  // NOLINT(cppcoreguidelines-no-malloc): xkbcommon allocates it with malloc
+  sd_bus* bus = nullptr;
+  sd_bus_message* reply = nullptr;
+  const char* session = nullptr;
+  bool switched =
+      written && sd_bus_open_user(&bus) >= 0 &&
+      sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                         "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &reply,
+                         "") >= 0 &&
+      sd_bus_message_read(reply, "o", &session) >= 0;
+  if (switched) {
+    lseek(fd, 0, SEEK_SET);
+    switched = sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", session,
+                                  "org.gnome.Mutter.RemoteDesktop.Session", "SetKeymap", nullptr,
+                                  nullptr, "a{sv}", 3, "keymap-type", "u", 0, "xkb-keymap-format",
+                                  "u", 1, "xkb-keymap", "h", fd) >= 0;
+  }
+  sd_bus_message_unref(reply);
+  if (bus != nullptr) sd_bus_flush_close_unref(bus);
+  if (fd >= 0) close(fd);
+  return switched;
+}
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;

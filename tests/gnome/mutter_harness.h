@@ -47,6 +47,9 @@ class MutterServer {
   // Points this process's XDG_RUNTIME_DIR, WAYLAND_DISPLAY and DBUS_SESSION_BUS_ADDRESS at the
   // server, for its children.
   void reachFromHere() const;
+  // Whether mutter's remote-desktop sessions install keymaps (SetKeymap), as the sessions there
+  // show: one must be open, such as the relay's.
+  bool offersKeymaps() const;
   // Lays the monitors out as given, the first the primary one; those not given are switched off.
   bool arrangeMonitors(const std::vector<MonitorBox>& monitors);
 
@@ -61,6 +64,15 @@ class MutterServer {
 };
 
 // A session bus of its own with nothing on it, for a relay that must find no mutter.
+// The keymap that the seat's keyboard hands a client of the server reached from here, in xkb's text
+// format; empty when there is none.
+std::string seatKeymap();
+
+// Makes `layout` (a US keyboard's model and rules) the desktop's keymap through a remote-desktop
+// session of the test's own, as another input source of the user's would; false when mutter
+// refused it. Mutter keeps the keymap after the session.
+bool switchDesktopKeymap(const std::string& layout);
+
 class BareBus {
  public:
   static std::unique_ptr<BareBus> start();

@@ -3,6 +3,7 @@
 // is typed into a file; the desktop's layout US, and German for the text that a layout types.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,16 +269,6 @@ INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                                            ModifierCase{91, "Mod4", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
-TEST_F(MutterTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
-  std::optional<Point> corner = startWev(kFirstMonitor);
-  ASSERT_TRUE(corner);
-  relay_->write(textCommand(u"ab\u4e2dc") + "\n");
-  EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
-  EXPECT_EQ(typedText(play("")), "");
-  // The layout's own text goes through, capitals and symbols (Shift) included.
-  EXPECT_EQ(typedText(play(textCommand(u"aB{|}"))), "aB{|}");
-}
-
 // Text from `alphabet`, from a fixed sequence of numbers (splitmix64).
 std::u16string textOf(const std::u16string& alphabet, size_t length) {
   uint64_t state = 13;
@@ -300,24 +291,139 @@ std::u16string alphabetWith(const std::u16string& more, const std::u16string& wi
   return alphabet + more;
 }
 
+// Types the marker into `foot` until it arrives, which shows that foot has the keyboard focus;
+// false when it never does.
+bool focusFoot(Process& relay, const FootTerminal& foot) {
+  if (!foot.started()) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    relay.write(kHyphenMarker.commands);
+    if (!foot.typed(1, std::chrono::milliseconds(100)).empty()) return true;
+  }
+  return false;
+}
+
+// What arrived in `foot` after the markers, once `size` bytes have or the wait is over. The markers
+// may still be arriving when the text is sent; the text comes whole after them.
+std::string typedAfterMarkers(const FootTerminal& foot, size_t size) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (true) {
+    std::string typed = foot.typed(0, std::chrono::milliseconds(0));
+    size_t markers = typed.find_first_not_of(kHyphenMarker.text);
+    std::string text = markers == std::string::npos ? "" : typed.substr(markers);
+    if (text.size() >= size || std::chrono::steady_clock::now() > deadline) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Types `text` into foot and returns what arrived.
 std::string typeIntoFoot(Process& relay, const std::string& directory, const std::u16string& text) {
   FootTerminal foot(directory);
-  if (!foot.started()) return "(foot did not start)";
-  // The terminal types nothing until it has the keyboard focus: the marker, typed until it
-  // arrives, shows that it has.
-  std::string arrived;
-  for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
-    relay.write(kHyphenMarker.commands);
-    arrived = foot.typed(1, std::chrono::milliseconds(100));
-  }
-  if (arrived.empty()) return "(the terminal got no keyboard focus)";
+  if (!focusFoot(relay, foot)) return "(the terminal got no keyboard focus)";
   relay.write(textCommand(text) + "\n");
-  std::string expected = utf8(text);
-  std::string typed = foot.typed(arrived.size() + expected.size());
-  // The markers may still be arriving when the text is sent; the text comes whole after them.
-  size_t markers = typed.find_first_not_of(kHyphenMarker.text);
-  return markers == std::string::npos ? "" : typed.substr(markers);
+  return typedAfterMarkers(foot, utf8(text).size());
+}
+
+// Text of `count` characters from `alphabet`, every one of them at least once, in an order that
+// mixes them.
+std::u32string mixedText(const std::u32string& alphabet, size_t count) {
+  std::u32string text;
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
+  }
+  return text;
+}
+
+// What a US layout lacks: accented Latin, Greek, Cyrillic, CJK, and emoji beyond the first plane.
+constexpr const char32_t* kBeyondUsLayout =
+    U"éèêëàçñøåæœßÉÇÑ€£¥©°±µ¿¡αβγδεζηθλμπσφωΑΒΓΔΩабвгджзийклмнопрстЖЯЩЮ"
+    U"中文字日本語漢字한국어ひらがなカタカナ👋😀🎉🚀🌍🐍💡✓→∑≠";
+
+// The name that the relay's own keymaps carry, and no other.
+constexpr const char* kOwnKeymapMark = "xkb_symbols \"input-relay\"";
+
+// The seat's keymap once `wanted` holds for it, or the last one seen when it never does.
+template <typename Wanted>
+std::string awaitSeatKeymap(Wanted wanted) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  std::string keymap = seatKeymap();
+  while (!wanted(keymap) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keymap = seatKeymap();
+  }
+  return keymap;
+}
+
+// The desktop's keymap after the relay has ended: a headless mutter's seat has a keyboard only
+// while a session does, so a relay that types nothing gives it one to read the keymap through.
+std::string keymapAfterTheRelay() {
+  Process observer({RELAY_BINARY});
+  if (observer.readLine() != "ready") return "(no relay to read the keymap with)";
+  std::string keymap = seatKeymap();
+  observer.finish();
+  return keymap;
+}
+
+// Mutter that installs a session's keymaps types every character, through keys of a keymap of the
+// relay's, and the desktop has its own keymap back when the relay ends. Older mutter types the
+// layout's characters alone, and text with any other is refused whole.
+TEST_F(MutterTest, TextBeyondTheLayoutArrivesExactlyWhereMutterTakesKeymapsAndIsRefusedElsewhere) {
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
+  if (!server_->offersKeymaps()) {
+    relay_->write(textCommand(u"ab\u4e2dc") + "\n");
+    EXPECT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+    // The layout's own text goes through, capitals and symbols (Shift) included.
+    relay_->write(textCommand(u"aB{|}") + "\n");
+    EXPECT_EQ(typedAfterMarkers(foot, 5), "aB{|}");
+    return;
+  }
+  std::string desktops = seatKeymap();
+  ASSERT_NE(desktops, "");
+  std::u32string alphabet = kBeyondUsLayout;
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    if (c != U'-') alphabet += c;
+  }
+  std::u32string text = mixedText(alphabet, 2000);
+  relay_->write(textCommand(text) + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, utf8(text).size()), utf8(text));
+  EXPECT_NE(seatKeymap().find(kOwnKeymapMark), std::string::npos) << "no keymap of the relay's";
+  relay_->closeInput();
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  expectCleanEnd_ = false;
+  EXPECT_EQ(keymapAfterTheRelay(), desktops);
+}
+
+// Another input source replaces the relay's keymap with the desktop's new one: the relay builds
+// its own on that one before the next text, whose characters all arrive.
+TEST_F(MutterTest, TextAfterTheDesktopChangedItsKeymapArrivesThroughAKeymapBuiltOnTheNewOne) {
+  if (!server_->offersKeymaps()) GTEST_SKIP() << "this mutter installs no keymap of a session's";
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
+  std::u16string before = u"\u00e9\u4e2d";
+  relay_->write(textCommand(before) + "\n");
+  ASSERT_EQ(typedAfterMarkers(foot, utf8(before).size()), utf8(before));
+  ASSERT_TRUE(switchDesktopKeymap("de")) << "mutter took no keymap of the test's";
+  // A German z is a US y; the characters of the relay's keys come with the German layout's.
+  std::u16string after = u"z\u00e4\u00e9\u4e2d\U0001F44B";
+  relay_->write(textCommand(after) + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, utf8(before + after).size()), utf8(before + after));
+}
+
+// A stop signal ends the relay as the end of its input does: the desktop's keymap comes back.
+TEST_F(MutterTest, TheDesktopHasItsKeymapBackWhenTheRelayIsStoppedBySignal) {
+  if (!server_->offersKeymaps()) GTEST_SKIP() << "this mutter installs no keymap of a session's";
+  std::string desktops = seatKeymap();
+  ASSERT_NE(desktops, "");
+  relay_->write(textCommand(u"\u00e9\u4e2d") + "\n");
+  std::string during = awaitSeatKeymap(
+      [](const std::string& keymap) { return keymap.find(kOwnKeymapMark) != std::string::npos; });
+  ASSERT_NE(during.find(kOwnKeymapMark), std::string::npos) << "no keymap of the relay's";
+  relay_->signal(SIGTERM);
+  relay_->finish();
+  relay_.reset();
+  EXPECT_EQ(keymapAfterTheRelay(), desktops);
 }
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
@@ -340,12 +446,18 @@ TEST_F(GermanMutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactl
   EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
 }
 
-TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreRefusedWhole) {
-  std::optional<Point> corner = startWev(kFirstMonitor);
-  ASSERT_TRUE(corner);
-  // On the fourth level of the key (Shift and AltGr), which mutter cannot reach: the degree sign
-  // of the 0 key (mutter finds it there before the Shift level of the key left of 1), the
-  // inverted question mark; and a letter of another layout.
+// On the fourth level of the key (Shift and AltGr), which mutter cannot reach: the degree sign of
+// the 0 key (mutter finds it there before the Shift level of the key left of 1), the inverted
+// question mark; and a letter of another layout. Mutter that takes the relay's keymaps types them
+// through keys of their own; older mutter would type them wrong, and they are refused whole.
+TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreTypedByKeysOfTheirOwnOrRefusedWhole) {
+  if (server_->offersKeymaps()) {
+    std::u16string text = u"a\u00b0\u00bfa\u00e4\u00e9";
+    EXPECT_EQ(typeIntoFoot(*relay_, server_->directory(), text), utf8(text));
+    return;
+  }
+  FootTerminal foot(server_->directory());
+  ASSERT_TRUE(focusFoot(*relay_, foot)) << "the terminal got no keyboard focus";
   struct Case {
     std::u16string text;
     const char* reply;
@@ -358,8 +470,10 @@ TEST_F(GermanMutterTest, CharactersMutterWouldTypeWrongAreRefusedWhole) {
   for (const Case& c : cases) {
     relay_->write(textCommand(c.text) + "\n");
     EXPECT_EQ(relay_->readLine(), c.reply);
-    EXPECT_EQ(typedText(play("")), "") << c.reply;
   }
+  // Nothing of the refused lines arrives before what comes after them.
+  relay_->write(textCommand(u"ok") + "\n");
+  EXPECT_EQ(typedAfterMarkers(foot, 2), "ok");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -64,49 +66,26 @@ std::string kwinCopy(const std::string& directory) {
   return copy;
 }
 
-// The tool that rebuilds the application database KWin reads: KDE Frameworks 6's for KWin 6, 5's
-// for KWin 5. Whichever is installed belongs to the installed KWin.
-std::string databaseTool() {
+// The database lists the desktop files that a menu file takes in; a bare KWin has none, and
+// Frameworks 6 then lists no file at all.
+constexpr const char* kApplicationsMenu =
+    "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n";
+
+}  // namespace
+
+std::string applicationDatabaseTool() {
   for (const char* tool : {"kbuildsycoca6", "kbuildsycoca5"}) {
     if (installed(tool)) return tool;
   }
   return "";
 }
 
-// Without a menu file, the database of KDE Frameworks 6.13 and later holds no application at all,
-// ours included. A Plasma session ships one; a bare KWin gets the least that takes in every
-// desktop file.
-constexpr const char* kApplicationsMenu =
-    "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-    "<Menu>\n  <Name>Applications</Name>\n  <DefaultAppDirs/>\n  <DefaultDirectoryDirs/>\n"
-    "  <Include><All/></Include>\n</Menu>\n";
-
-bool systemHasApplicationsMenu() {
-  const char* prefix = std::getenv("XDG_MENU_PREFIX");
-  std::string menu =
-      std::string("menus/") + (prefix != nullptr ? prefix : "") + "applications.menu";
-  const char* dirsVariable = std::getenv("XDG_CONFIG_DIRS");
-  std::string dirs = dirsVariable != nullptr && *dirsVariable != '\0' ? dirsVariable : "/etc/xdg";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::error_code error;
-    if (fs::exists(dirs.substr(start, end - start) + "/" + menu, error)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;
   for (const char* program : {"kwin_wayland", "wev", "weston-terminal", "stdbuf"}) {
     if (!installed(program)) missing.emplace_back(program);
   }
-  if (databaseTool().empty()) missing.emplace_back("kbuildsycoca6 or kbuildsycoca5");
+  if (applicationDatabaseTool().empty()) missing.emplace_back("kbuildsycoca6 or kbuildsycoca5");
   return missing;
 }
 
@@ -117,7 +96,7 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   server->directory_ = pattern;
   const std::string& dir = server->directory_;
   std::error_code error;
-  for (const char* sub : {"runtime", "data/applications", "config", "cache"}) {
+  for (const char* sub : {"runtime", "data/applications", "config/menus", "cache"}) {
     fs::create_directories(dir + "/" + sub, error);
   }
   chmod((dir + "/runtime").c_str(), 0700);
@@ -126,6 +105,7 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   // crossing (the edge barrier), the fake input's absolute moves too on 6.3: the moves between
   // the outputs that the tests make would stop short of their targets.
   std::ofstream(dir + "/config/kwinrc") << "[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n";
+  std::ofstream(dir + "/config/menus/applications.menu") << kApplicationsMenu;
   if (!options.layout.empty()) {
     std::ofstream(dir + "/config/kxkbrc")
         << "[Layout]\nUse=true\nLayoutList=" << options.layout << "\n";
@@ -137,6 +117,11 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
         << "[Desktop Entry]\nType=Application\nName=input-relay under test\nExec=" << relay
         << "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
   }
+  // The tests' program, which asks which version of the fake input KWin offers.
+  std::string self = fs::canonical("/proc/self/exe", error).string();
+  std::ofstream(dir + "/data/applications/input-relay-test-probe.desktop")
+      << "[Desktop Entry]\nType=Application\nName=input-relay's tests\nExec=" << self
+      << "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
   if (options.authorisation == Authorisation::install) {
     if (!run({CMAKE_COMMAND, "--install", BUILD_DIRECTORY, "--prefix", dir + "/prefix"},
              dir + "/install.log")) {
@@ -153,11 +138,7 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   std::string log = dir + "/kwin.log";
   // KWin reads the desktop files from the application database, which must know the new one
   // before it starts.
-  if (!systemHasApplicationsMenu()) {
-    fs::create_directories(dir + "/config/menus", error);
-    std::ofstream(dir + "/config/menus/applications.menu") << kApplicationsMenu;
-  }
-  if (!run({databaseTool(), "--noincremental"}, log)) return nullptr;
+  if (!run({applicationDatabaseTool(), "--noincremental"}, log)) return nullptr;
 
   server->pid_ = spawnLogged({kwin, "--virtual", "--no-lockscreen", "--socket", server->socket_,
                               "--width", "1024", "--height", "768", "--output-count", "2"},
@@ -194,6 +175,26 @@ void KwinServer::reachFromHere() const {
   setenv("HOME", directory_.c_str(), 1);
   setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
   unsetenv("DISPLAY");
+}
+
+uint32_t offeredFakeInputVersion() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return 0;
+  uint32_t version = 0;
+  auto global = [](void* data, wl_registry* /*registry*/, uint32_t /*name*/, const char* interface,
+                   uint32_t offered) {
+    if (std::strcmp(interface, "org_kde_kwin_fake_input") == 0) {
+      *static_cast<uint32_t*>(data) = offered;
+    }
+  };
+  auto globalRemove = [](void* /*data*/, wl_registry* /*registry*/, uint32_t /*name*/) {};
+  const wl_registry_listener listener{global, globalRemove};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &version);
+  wl_display_roundtrip(display);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return version;
 }
 
 // A file of its own for each terminal, which the shell makes when it starts.

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace input_relay::kde_test {
 
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
+
+// The tool that rebuilds the application database KWin reads: kbuildsycoca6 for KWin 6 (KDE
+// Frameworks 6), kbuildsycoca5 for KWin 5; empty when neither is installed.
+std::string applicationDatabaseTool();
 
 // Who tells KWin that the relay may use the fake input: a desktop file of the test's naming the
 // relay of the build; the desktop file of a `cmake --install` into the server's directory, which
@@ -53,6 +58,12 @@ class KwinServer {
   std::string directory_;
   std::string socket_;
 };
+
+// The version of the fake input that the server reached from here offers (0 for none). The tests'
+// own program is authorised for it as the relay is, so that they can tell what to expect: KWin
+// types keysyms itself from version 6 on.
+uint32_t offeredFakeInputVersion();
+inline constexpr uint32_t kFakeInputKeysyms = 6;
 
 inline constexpr double kWindowX = 1024;
 inline constexpr double kWindowY = 0;

@@ -95,6 +95,25 @@ TEST(LayoutTextTest, TheFirstUntypableCharacterIsNamedWholeAndSurrogatesAloneAre
   }
 }
 
+// KWin that types keysyms takes every character with one: controls without a key of their own and
+// what xkbcommon has none for are the only ones refused.
+TEST(KeysymTextTest, TheFirstCharacterWithoutAKeysymIsNamedAndAstralCharactersHaveTheirs) {
+  struct Case {
+    std::vector<uint16_t> units;
+    std::optional<char32_t> without;
+  };
+  const std::vector<Case> cases = {
+      {{'a', 0x00E9, 0x4E2D, 0xD83D, 0xDC4B, '\n', '\t'}, std::nullopt},
+      {{'a', 0x01, 'b'}, 0x01},
+      {{0x4E2D, 0x85}, 0x85},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstWithoutKeysym(c.units), c.without) << c.units.size();
+  }
+  EXPECT_EQ(keysymOfCharacter(U'\U0001F44B'), 0x101F44Bu);
+}
+
 TEST(AxisValuesTest, PixelsBecomeWheelValuesWithNothingLostToRounding) {
   // 100 pixels are a step of 15; in the wire's 1/256, 33 pixels are 1267.2.
   struct Case {

@@ -67,13 +67,15 @@ class KdeTest : public WevTest {
     return arrived;
   }
 
-  // Types `text` into a new terminal and returns what arrived after the probes.
-  std::string typeIntoTerminal(const std::u32string& text, char32_t probe) {
+  // Types `text` into a new terminal and returns what arrived after the probes, once all of it
+  // has or `wait` has passed.
+  std::string typeIntoTerminal(const std::u32string& text, char32_t probe,
+                               std::chrono::milliseconds wait = kWaitLimit) {
     Terminal terminal(server_->directory());
     std::string arrived = focusTerminal(terminal, probe);
     relay_->write(textCommand(text) + "\n");
     std::string expected = utf8(text);
-    std::string typed = terminal.typed(arrived.size() + expected.size());
+    std::string typed = terminal.typed(arrived.size() + expected.size(), wait);
     // The probes may still be arriving when the text is sent; the text comes whole after them.
     std::string probeText = utf8(std::u32string(1, probe));
     size_t probes = 0;
@@ -260,7 +262,24 @@ TEST_F(KdeTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
 }
 
-TEST_F(KdeTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
+// What a US layout lacks: accented Latin, Greek, Cyrillic, CJK, and emoji beyond the first plane.
+constexpr const char32_t* kBeyondUsLayout =
+    U"éèêëàçñøåæœßÉÇÑ€£¥©°±µ¿¡αβγδεζηθλμπσφωΑΒΓΔΩабвгджзийклмнопрстЖЯЩЮ"
+    U"中文字日本語漢字한국어ひらがなカタカナ👋😀🎉🚀🌍🐍💡✓→∑≠";
+
+// KWin that types keysyms (fake input 6) types every character; before, the fake input had keys
+// alone, and text with a character that no key of the layout types is refused whole.
+TEST_F(KdeTest, TextBeyondTheLayoutArrivesExactlyWhereKwinTypesKeysymsAndIsRefusedWholeElsewhere) {
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    std::u32string alphabet = kBeyondUsLayout;
+    for (char32_t c = 0x20; c < 0x7E; ++c) alphabet += c;
+    alphabet += U"\n\t";
+    std::u32string text = mixedText(alphabet, 2000);
+    // KWin gives the terminal a keymap of its own for each character its layout lacks, and back
+    // the layout's after it: the terminal compiles two keymaps for each, and takes its time.
+    EXPECT_EQ(typeIntoTerminal(text, U'~', std::chrono::minutes(1)), utf8(text));
+    return;
+  }
   Terminal terminal(server_->directory());
   std::string probes = focusTerminal(terminal, U'~');
   // An ideograph, and a character of a German layout that the US one lacks.
@@ -274,6 +293,12 @@ TEST_F(KdeTest, TextWithACharacterTheLayoutLacksIsRefusedWhole) {
   size_t start = typed.find_first_not_of('~');
   ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(typed.substr(start), "ok");
+}
+
+// Whatever KWin offers, a control that no key types is refused whole.
+TEST_F(KdeTest, AControlThatNoKeyTypesIsRefusedWhole) {
+  relay_->write("T 97 1 98\n");
+  EXPECT_EQ(relay_->readLine(), "err cannot type U+0001");
 }
 
 // KWin with a German layout: AltGr's level, letters the US layout lacks, and dead keys, which
@@ -296,7 +321,12 @@ TEST_F(KdeGermanTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) 
   EXPECT_EQ(typeIntoTerminal(text, U'~'), utf8(text));
 }
 
-TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesCannotBeTyped) {
+// A dead key types no character of its own: KWin that types keysyms adds the character's own.
+TEST_F(KdeGermanTest, ACharacterOnlyADeadKeyMakesIsTypedWhereKwinTypesKeysymsAndRefusedElsewhere) {
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    EXPECT_EQ(typeIntoTerminal(U"a`^b", U'~'), "a`^b");
+    return;
+  }
   relay_->write("T 97 96\nT 94\n");
   EXPECT_EQ(relay_->readLine(), "err cannot type U+0060");
   EXPECT_EQ(relay_->readLine(), "err cannot type U+005E");
@@ -334,12 +364,10 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   EXPECT_EQ(refusedStatus, 1) << refused;
   std::string file = server->directory() + "/data/applications/input-relay.desktop";
   std::string relay = std::filesystem::canonical(RELAY_BINARY).string();
-  // The refresh belongs to the installed KWin: KDE Frameworks 6's tool for KWin 6.
-  std::string tool = installed("kbuildsycoca6") ? "kbuildsycoca6" : "kbuildsycoca5";
   for (const std::string& part :
        {"kde: passed over: KWin has not authorised this program"s, file + ":\n",
         "      Exec=" + relay + "\n", "      X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"s,
-        tool}) {
+        applicationDatabaseTool()}) {
     EXPECT_NE(refused.find(part), std::string::npos) << part << " missing from:\n" << refused;
   }
   // The lines of the file are those indented past the backend's own text.
@@ -352,7 +380,8 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   while (std::getline(lines, line) && line.rfind("      ", 0) == 0)
     desktop << line.substr(6) << "\n";
   desktop.close();
-  ASSERT_EQ(std::system((tool + " --noincremental >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((applicationDatabaseTool() + " --noincremental >/dev/null 2>&1").c_str()),
+            0);
   // KWin learns of the refreshed database as it notices the change, which takes a moment.
   std::string used;
   int usedStatus = -1;
@@ -362,7 +391,10 @@ TEST(KdeChoice, CheckTellsHowToHaveKwinAuthoriseTheRelayAndThatWorks) {
   }
   EXPECT_EQ(usedStatus, 0) << used;
   EXPECT_NE(used.find("kde: used: posts to KWin"), std::string::npos) << used;
-  EXPECT_NE(used.find("the characters of the"), std::string::npos) << used;
+  // KWin that types keysyms types every character; before, the layout's alone.
+  std::string reach = offeredFakeInputVersion() >= kFakeInputKeysyms ? "Text: every character"
+                                                                     : "the characters of the";
+  EXPECT_NE(used.find(reach), std::string::npos) << used;
 }
 
 }  // namespace
