@@ -27,7 +27,18 @@ std::string WevEvent::utf8() const {
   if (at == std::string::npos) return "";
   size_t start = at + key.size();
   size_t end = text.rfind('\'');
-  return end > start ? text.substr(start, end - start) : "";
+  std::string typed = end > start ? text.substr(start, end - start) : "";
+  // wev 1.1 prints some control characters as C escapes ("\b"); a key types one character, so a
+  // backslash and a letter are one of those.
+  static const std::pair<char, char> kEscapes[] = {
+      {'a', '\a'}, {'b', '\b'}, {'t', '\t'},   {'n', '\n'},  {'v', '\v'},
+      {'f', '\f'}, {'r', '\r'}, {'e', '\x1b'}, {'\\', '\\'}, {'\'', '\''}};
+  if (typed.size() == 2 && typed[0] == '\\') {
+    for (const auto& [letter, character] : kEscapes) {
+      if (typed[1] == letter) return std::string(1, character);
+    }
+  }
+  return typed;
 }
 
 std::string WevEvent::depressed() const {
@@ -38,6 +49,13 @@ std::string WevEvent::depressed() const {
   while (!names.empty() && names.back() == ' ') names.pop_back();
   while (!names.empty() && names.front() == ' ') names.erase(0, 1);
   return names;
+}
+
+std::optional<double> WevEvent::wheelSteps() const {
+  // wev 1.0 prints axis_discrete under another event's name: the fields tell the events apart.
+  if (interface != "wl_pointer") return std::nullopt;
+  if (std::optional<double> value120 = number("value120")) return *value120 / 120;
+  return number("discrete");
 }
 
 std::vector<WevEvent> named(const std::vector<WevEvent>& events, std::string_view interface,
@@ -81,10 +99,10 @@ std::optional<Point> lastPoint(const std::vector<WevEvent>& events) {
 
 std::vector<Axis> axesOf(const std::vector<WevEvent>& events) {
   std::vector<Axis> axes;
-  std::optional<int> discrete;
+  std::optional<double> discrete;
   for (const WevEvent& event : events) {
     if (event.interface != "wl_pointer") continue;
-    if (event.has("discrete: ")) discrete = static_cast<int>(*event.number("discrete"));
+    if (std::optional<double> steps = event.wheelSteps()) discrete = steps;
     if (event.name == "axis") {
       axes.push_back(
           Axis{static_cast<int>(*event.number("axis")), *event.number("value"), discrete});

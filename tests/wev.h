@@ -35,6 +35,10 @@ struct WevEvent {
   std::string utf8() const;
   // The names that follow the depressed mask of a modifiers event ("Shift", "Control", ...).
   std::string depressed() const;
+  // The wheel steps that a pointer's axis_discrete event ("discrete: -1") or, from wl_pointer
+  // version 8 and wev 1.1, its axis_value120 ("value120: -120", 120 to a step) carries; none for
+  // any other event.
+  std::optional<double> wheelSteps() const;
 };
 
 // The events of `interface` and `name` among `events`.
@@ -58,12 +62,11 @@ std::optional<Point> pointOf(const WevEvent& event);
 // Where the pointer is after `events`.
 std::optional<Point> lastPoint(const std::vector<WevEvent>& events);
 
-// The axis events of the pointer: wev prints axis_discrete under another name, but only it has
-// a "discrete" field.
+// The axis events of the pointer, each with the wheel steps that came before it in the frame.
 struct Axis {
   int axis;
   double value;
-  std::optional<int> discrete;
+  std::optional<double> discrete;
 };
 
 std::vector<Axis> axesOf(const std::vector<WevEvent>& events);

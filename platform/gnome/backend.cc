@@ -91,19 +91,33 @@ class GnomeSystem final : public InputSystem {
     if (session_->lost()) return;
     if (event.kind == EventKind::keyboard && event.text) {
       // A keysym is typed as it stands: a latched Shift would change its case.
-      keys_.holdModifiers(0);
+      holdModifiers(0);
       text_.type(*event.text, event.keyDown ? Press::pressed : Press::released);
       return;
     }
-    keys_.holdModifiers(event.flags);
+    holdModifiers(event.flags);
     if (event.kind == EventKind::keyboard) {
       keys_.key(event);
     } else {
       pointer_.deliver(event);
+      pointerAhead_ = pointerAhead_ || event.kind == EventKind::mouse;
     }
   }
 
   void flush() override { session_->flush(); }
+
+  // Mutter 50 and later hand the remote desktop's pointer events to clients a frame after its key
+  // events: a modifier key let go right after a click reached the window before the click did.
+  // Before the modifiers change behind pointer events, those events are given a frame's time.
+  void holdModifiers(CGEventFlags flags) {
+    if (flags != heldFlags_ && pointerAhead_) {
+      session_->flush();
+      std::this_thread::sleep_for(kPointerLead);
+    }
+    pointerAhead_ = pointerAhead_ && flags == heldFlags_;
+    heldFlags_ = flags;
+    keys_.holdModifiers(flags);
+  }
 
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return text_.firstUntypable(units);
@@ -125,6 +139,9 @@ class GnomeSystem final : public InputSystem {
     return layout_->seat().keymap() != nullptr && layout_->seat().hasPointer();
   }
 
+  static constexpr std::chrono::milliseconds kPointerLead{40};
+  CGEventFlags heldFlags_ = 0;
+  bool pointerAhead_ = false;
   std::unique_ptr<Session> session_;
   // The observer of the layout connection's keymaps, which outlives it.
   std::unique_ptr<gnome::DesktopKeymap> keymaps_;

@@ -50,16 +50,21 @@ class MutterTest : public WevTest {
       ADD_FAILURE() << "wev got no keyboard focus";
       return std::nullopt;
     }
-    // Mutter places the new window once more after it has shown it, and reports the first motion
-    // after that against the window's earlier place: the second move tells where it is.
-    moveTo({centre.x + 1, centre.y + 1});
-    Point near{centre.x + 2, centre.y + 2};
-    std::optional<Point> at = moveTo(near);
-    if (!at) {
-      ADD_FAILURE() << "the pointer did not reach wev near the monitor's centre";
-      return std::nullopt;
+    // Mutter shows a new window with an animation, during which it reports positions against the
+    // window's passing places, and the motion of a move made then may come late or not at all.
+    // The window has settled once two moves, a pixel apart, tell the same corner.
+    std::optional<Point> corner;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      double step = 1 + attempt % 2;
+      Point target{centre.x + step, centre.y + step};
+      std::optional<Point> at = moveTo(target, std::chrono::seconds(2));
+      if (!at) continue;
+      Point measured{target.x - at->x, target.y - at->y};
+      if (corner == measured) return corner;
+      corner = measured;
     }
-    return Point{near.x - at->x, near.y - at->y};
+    ADD_FAILURE() << "the pointer did not settle on wev near the monitor's centre";
+    return std::nullopt;
   }
 
   static std::string moveCommand(const Point& point) {
@@ -69,14 +74,20 @@ class MutterTest : public WevTest {
   // Moves the pointer and returns where wev saw it arrive. Mutter hands motion to its clients at
   // the next frame, after keys sent later, so the move is awaited rather than marked; and a window
   // that mutter has just placed under the pointer receives motion of its own, so the last of the
-  // motions that come is where the pointer is.
-  std::optional<Point> moveTo(const Point& target) {
+  // positions that come is where the pointer is. An enter carries a position as a motion does:
+  // newer mutter tells a window that the pointer has come with an enter alone.
+  std::optional<Point> moveTo(const Point& target, std::chrono::milliseconds wait = kWaitLimit) {
     relay_->write(moveCommand(target) + "\n");
-    std::optional<std::vector<WevEvent>> events = wev_->until("wl_pointer", "motion");
-    if (!events) return std::nullopt;
-    std::optional<Point> at = pointOf(events->back());
-    while (std::optional<WevEvent> event = wev_->next(std::chrono::milliseconds(300))) {
-      if (event->interface == "wl_pointer" && event->name == "motion") at = pointOf(*event);
+    auto isPosition = [](const WevEvent& event) {
+      return event.interface == "wl_pointer" && (event.name == "motion" || event.name == "enter");
+    };
+    std::optional<Point> at;
+    std::optional<WevEvent> event;
+    while (!at && (event = wev_->next(wait))) {
+      if (isPosition(*event)) at = pointOf(*event);
+    }
+    while ((event = wev_->next(std::chrono::milliseconds(300)))) {
+      if (isPosition(*event)) at = pointOf(*event);
     }
     return at;
   }
@@ -188,7 +199,7 @@ TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly
     std::vector<Axis> axes = axesOf(play(step.command));
     ASSERT_FALSE(axes.empty()) << step.command;
     // Mutter sends a scroll of several steps as that many steps.
-    int discrete = 0;
+    double discrete = 0;
     for (const Axis& axis : axes) {
       EXPECT_EQ(axis.axis, step.axis) << step.command;
       if (step.discrete) {
@@ -210,7 +221,7 @@ TEST_F(MutterTest, WheelStepsAreWholeHundredsOfPixelsWithTheRestScrolledSmoothly
 
 struct ModifierCase {
   int code;
-  const char* modifier;  // as wev names it: every name in mutter's keymap that the key sets
+  const char* modifier;  // the real modifier, the first of the names that wev prints for it
   // Mutter takes a click with Super held for a window move of its own.
   bool clickReachesWindow;
 };
@@ -225,12 +236,17 @@ TEST_P(MutterModifierTest, LatchedModifiersAreHeldAsKeysAroundTheEventsThatCarry
   // 65 is the key A; the text between the key and the click is typed with no modifier held.
   std::vector<WevEvent> events =
       play("K d " + code + "\nK d 65\nK u 65\nT 104\n" + click + "K u " + code);
+  // The virtual modifiers that wev names after the real one depend on the keymap's version
+  // ("Mod4 Super" on mutter 43, "Mod4" with xkbcommon 1.13): the real one tells the state.
   std::string state;
   std::optional<std::string> stateAtA;
   std::optional<std::string> stateAtText;
   std::optional<std::string> stateAtClick;
   for (const WevEvent& event : events) {
-    if (event.interface == "wl_keyboard" && event.name == "modifiers") state = event.depressed();
+    if (event.interface == "wl_keyboard" && event.name == "modifiers") {
+      state = event.depressed();
+      state = state.substr(0, state.find(' '));
+    }
     if (event.interface == "wl_keyboard" && event.name == "key" && event.number("state") == 1) {
       (event.number("key") == 38 ? stateAtA : stateAtText) = state;
     }
@@ -249,8 +265,8 @@ TEST_P(MutterModifierTest, LatchedModifiersAreHeldAsKeysAroundTheEventsThatCarry
 INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                          ::testing::Values(ModifierCase{160, "Shift", true},
                                            ModifierCase{162, "Control", true},
-                                           ModifierCase{164, "Mod1 Meta", true},
-                                           ModifierCase{91, "Mod4 Super", false}),
+                                           ModifierCase{164, "Mod1", true},
+                                           ModifierCase{91, "Mod4", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
 // Text from `alphabet`, from a fixed sequence of numbers (splitmix64).

@@ -85,7 +85,7 @@ std::vector<std::string> missingPrograms() {
   for (const char* program : {"kwin_wayland", "wev", "weston-terminal", "stdbuf"}) {
     if (!installed(program)) missing.emplace_back(program);
   }
-  if (applicationDatabaseTool().empty()) missing.emplace_back("kbuildsycoca6");
+  if (applicationDatabaseTool().empty()) missing.emplace_back("kbuildsycoca6 or kbuildsycoca5");
   return missing;
 }
 
@@ -101,6 +101,10 @@ std::unique_ptr<KwinServer> KwinServer::start(const KwinOptions& options) {
   }
   chmod((dir + "/runtime").c_str(), 0700);
   std::ofstream(dir + "/config/kwinrulesrc") << kWindowRules;
+  // KWin 6 holds the pointer back at the edge between two outputs for the first 100 pixels of a
+  // crossing (the edge barrier), the fake input's absolute moves too on 6.3: the moves between
+  // the outputs that the tests make would stop short of their targets.
+  std::ofstream(dir + "/config/kwinrc") << "[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n";
   std::ofstream(dir + "/config/menus/applications.menu") << kApplicationsMenu;
   if (!options.layout.empty()) {
     std::ofstream(dir + "/config/kxkbrc")

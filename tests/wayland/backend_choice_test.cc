@@ -16,7 +16,7 @@ namespace input_relay {
 namespace {
 
 using wayland_test::missingPrograms;
-using wayland_test::SwayServer;
+using wayland_test::WlrootsServer;
 
 TEST(BackendChoice, AnXServerIsChosenWhenNoCompositorAnswers) {
   REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
@@ -32,7 +32,7 @@ TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   EXPECT_EQ(moveAndLook(*x11), std::make_pair(5, 5));
 }
@@ -45,7 +45,7 @@ TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   Process onSway({RELAY_BINARY});
@@ -72,7 +72,7 @@ TEST(BackendChoice, CheckTellsTheBackendOfTheChoiceOrTheOneNamed) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   setenv("DISPLAY", x11->display().c_str(), 1);
   struct Case {
@@ -114,7 +114,7 @@ TEST(BackendChoice, ANamedBackendThatCannotBeReachedLeavesTheRelayUntrusted) {
                    "INPUT_RELAY_REQUIRE_XVFB");
   std::unique_ptr<XvfbServer> x11 = XvfbServer::start();
   ASSERT_NE(x11, nullptr);
-  std::unique_ptr<SwayServer> sway = SwayServer::start();
+  std::unique_ptr<WlrootsServer> sway = WlrootsServer::start();
   ASSERT_NE(sway, nullptr);
   EXPECT_EQ(moveAndLook(*x11, {"--backend", "kde"}, {"ready", "err not-trusted"}),
             std::make_pair(5, 5));

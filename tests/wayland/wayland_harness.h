@@ -1,11 +1,12 @@
-// For the tests against a real Wayland compositor: sway, headless, started as an unprivileged user
-// with a runtime directory of its own.
+// For the tests against a real wlroots compositor: sway or labwc, headless, started as an
+// unprivileged user with a runtime directory of its own.
 #ifndef INPUT_RELAY_TESTS_WAYLAND_HARNESS_H_
 #define INPUT_RELAY_TESTS_WAYLAND_HARNESS_H_
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,30 +19,39 @@
 
 namespace input_relay::wayland_test {
 
+enum class Compositor : uint8_t { sway, labwc };
+
+// The compositor the tests drive: sway, or the one that INPUT_RELAY_WAYLAND_COMPOSITOR names.
+Compositor compositorUnderTest();
+const char* nameOf(Compositor compositor);
+
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
 
-// sway with the headless backend, one output of 1024 x 768 and a configuration of the tests' own,
+// The compositor under test with the headless backend, one output of 1024 x 768 at the origin, a
+// configuration of the tests' own that makes every window fill the output without a border,
 // started as the user nobody when the tests run as root (sway refuses root). It answers once this
 // object exists, and is ended with it.
-class SwayServer {
+class WlrootsServer {
  public:
-  static std::unique_ptr<SwayServer> start();
-  ~SwayServer();
-  SwayServer(const SwayServer&) = delete;
-  SwayServer& operator=(const SwayServer&) = delete;
+  static std::unique_ptr<WlrootsServer> start();
+  ~WlrootsServer();
+  WlrootsServer(const WlrootsServer&) = delete;
+  WlrootsServer& operator=(const WlrootsServer&) = delete;
 
   const std::string& runtimeDir() const { return runtimeDir_; }
   const std::string& socket() const { return socket_; }
   // Points this process's XDG_RUNTIME_DIR and WAYLAND_DISPLAY at the server, for its children.
   void reachFromHere() const;
-  // Runs one sway command through swaymsg; whether sway carried it out.
+  Compositor compositor() const { return compositor_; }
+  // Runs one sway command through swaymsg; whether sway carried it out (never on labwc).
   bool command(const std::string& text) const;
   // SIGSTOP freezes the server, SIGCONT thaws it, SIGKILL ends it.
   void signal(int number) const;
 
  private:
-  SwayServer() = default;
+  WlrootsServer() = default;
+  Compositor compositor_ = Compositor::sway;
   pid_t pid_ = -1;
   std::string runtimeDir_;
   std::string socket_;

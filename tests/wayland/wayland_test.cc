@@ -1,8 +1,9 @@
-// The relay on a real Wayland compositor: headless sway, observed by wev (pointer, buttons, axes,
-// keys and their modifier state) and by a terminal, foot, whose shell copies what is typed into a
-// file.
+// The relay on a real wlroots compositor: headless sway or labwc, observed by wev (pointer,
+// buttons, axes, keys and their modifier state) and by a terminal, foot, whose shell copies what is
+// typed into a file.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,8 +29,8 @@ class WaylandTest : public WevTest {
 
   void SetUp() override {
     REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_WAYLAND");
-    if (!server_) server_ = SwayServer::start();
-    ASSERT_NE(server_, nullptr) << "sway could not be started";
+    if (!server_) server_ = WlrootsServer::start();
+    ASSERT_NE(server_, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
     server_->reachFromHere();
     startRelay();
   }
@@ -42,16 +43,18 @@ class WaylandTest : public WevTest {
     play("M 1 1");
   }
 
-  static std::unique_ptr<SwayServer> server_;
+  static std::unique_ptr<WlrootsServer> server_;
 };
 
-std::unique_ptr<SwayServer> WaylandTest::server_;
+std::unique_ptr<WlrootsServer> WaylandTest::server_;
 
 TEST_F(WaylandTest, MovesLandWhereAskedToTheFractionThatTheProtocolCarries) {
   startWev();
-  // The wire carries positions in 1/256 of a pixel.
+  // The wire carries positions in 1/256 of a pixel. The last pixel of the output is the
+  // compositor's to clamp (labwc 0.20 puts the pointer on its whole pixel): the edge has a test
+  // of its own.
   const std::vector<Point> targets = {
-      {512.5, 384.25}, {0, 0}, {1023.5, 767.75}, {100.125, 200.625}, {3, 700}};
+      {512.5, 384.25}, {0, 0}, {1022.5, 766.75}, {100.125, 200.625}, {3, 700}};
   for (const Point& target : targets) {
     std::ostringstream command;
     command << "M " << target.x << " " << target.y;
@@ -64,14 +67,19 @@ TEST_F(WaylandTest, MovesLandWhereAskedToTheFractionThatTheProtocolCarries) {
 
 TEST_F(WaylandTest, MovesBeyondTheOutputsStopAtTheirEdge) {
   startWev();
-  // The compositor keeps the pointer on the last whole pixel of the output.
+  // The compositor keeps the pointer on the output, within its last pixel: on the last whole one
+  // (sway 1.7) or a fraction short of the edge (sway 1.10 and later: 1023.996).
+  auto expectOnLastPixel = [](double at, int size) {
+    EXPECT_GE(at, size - 1);
+    EXPECT_LT(at, size);
+  };
   std::optional<Point> point = lastPoint(play("M -40 5000"));
   ASSERT_TRUE(point);
   EXPECT_EQ(point->x, 0);
-  EXPECT_EQ(point->y, kOutputHeight - 1);
+  expectOnLastPixel(point->y, kOutputHeight);
   point = lastPoint(play("M 1050.5 -3"));
   ASSERT_TRUE(point);
-  EXPECT_EQ(point->x, kOutputWidth - 1);
+  expectOnLastPixel(point->x, kOutputWidth);
   EXPECT_EQ(point->y, 0);
 }
 
@@ -198,8 +206,9 @@ TEST_F(WaylandTest, TextOfAnyCharacterArrivesAsKeysThatTypeIt) {
 }
 
 // Characters that would arrive as nothing are refused, the line whole, before anything of it is
-// typed: those without a keysym (noncharacters, surrogates without their pair) and U+0000, whose
-// keysym clients translate to no text. Controls and private-use characters do arrive.
+// typed: those without a keysym (surrogates without their pair, and noncharacters where xkbcommon
+// gives them none) and U+0000, whose keysym clients translate to no text. Controls and
+// private-use characters do arrive.
 TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
   startWev();
   struct Case {
@@ -207,11 +216,18 @@ TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
     std::string reply;
     std::string typed;
   };
+  // xkbcommon 1.13 and later give noncharacters keysyms, which clients turn back into them.
+  auto noncharacter = [](const std::u16string& text, char32_t c, const std::string& typed) {
+    if (xkb_utf32_to_keysym(c) != XKB_KEY_NoSymbol) return Case{text, "", typed};
+    std::ostringstream reply;
+    reply << "err cannot type U+" << std::hex << std::uppercase << static_cast<uint32_t>(c);
+    return Case{text, reply.str(), ""};
+  };
   const Case cases[] = {
       {u"H\0i"s, "err cannot type U+0000", ""},
-      {u"\uFFFF", "err cannot type U+FFFF", ""},
-      {u"Hi\U0010FFFF", "err cannot type U+10FFFF", ""},
-      {u"\uFDD0", "err cannot type U+FDD0", ""},
+      noncharacter(u"\uFFFF", 0xFFFF, "\uFFFF"),
+      noncharacter(u"Hi\U0010FFFF", 0x10FFFF, "Hi\U0010FFFF"),
+      noncharacter(u"\uFDD0", 0xFDD0, "\uFDD0"),
       {std::u16string(1, 0xD800), "err cannot type U+D800", ""},
       {u"H" + std::u16string(1, 0xD83D) + u"A", "err cannot type U+D83D", ""},
       {u"\x01\b\u0085\uE000\U000F0000", "", "\x01\b\u0085\uE000\U000F0000"},
@@ -274,7 +290,17 @@ TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
   EXPECT_EQ(typed.substr(probes), expected);
 }
 
-// Tests that change the compositor's settings, freeze it or end it: each on a sway of its own.
+// The tests that change the compositor's settings through sway's commands, which labwc lacks.
+#define REQUIRE_SWAY_COMMANDS()                                                                  \
+  do {                                                                                           \
+    if (server_->compositor() != Compositor::sway) {                                             \
+      GTEST_SKIP() << "changed through sway's commands, which " << nameOf(server_->compositor()) \
+                   << " does not take";                                                          \
+    }                                                                                            \
+  } while (false)
+
+// Tests that change the compositor's settings, freeze it or end it: each on a compositor of its
+// own.
 class WaylandChangeTest : public WaylandTest {
  protected:
   void SetUp() override {
@@ -291,6 +317,7 @@ class WaylandChangeTest : public WaylandTest {
 // and on any change of keyboard settings: the relay's keys by position and its text, including a
 // character bound to a key of its own before the change, stay exact afterwards.
 TEST_F(WaylandChangeTest, KeysAndTextStayExactWhenTheCompositorReappliesItsKeyboardSettings) {
+  REQUIRE_SWAY_COMMANDS();
   startWev();
   ASSERT_EQ(typedText(play("K d 89\nK u 89\nT 233")), "y\u00e9");
   for (const char* change :
@@ -304,6 +331,7 @@ TEST_F(WaylandChangeTest, KeysAndTextStayExactWhenTheCompositorReappliesItsKeybo
 // A scale and a new output change where logical coordinates lie; the first move after them lands
 // where the outputs are now.
 TEST_F(WaylandChangeTest, TheFirstMoveAfterAnOutputChangeUsesTheNewOutputs) {
+  REQUIRE_SWAY_COMMANDS();
   startWev();
   ASSERT_TRUE(server_->command("output HEADLESS-1 scale 2"));
   ASSERT_TRUE(server_->command("create_output"));
