@@ -162,8 +162,18 @@ void endProcess(pid_t pid) {
   kill(pid, SIGTERM);
   // A frozen process takes the signal once it runs again.
   kill(pid, SIGCONT);
+  // Mutter that was frozen in the middle of a client's flood may spin instead of ending: a server
+  // that outlives its grace is killed, so that no test waits for it without end.
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& errors) {
