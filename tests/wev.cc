@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -177,6 +178,29 @@ std::vector<WevEvent> Wev::rest(std::chrono::milliseconds quiet) {
   std::vector<WevEvent> events;
   while (std::optional<WevEvent> event = next(quiet)) events.push_back(std::move(*event));
   return events;
+}
+
+std::string stateName(const ::testing::TestParamInfo<CompositorState>& info) {
+  return info.param == CompositorState::answering ? "Answering" : "Frozen";
+}
+
+void expectStopInTime(Process& relay, Wev& wev, CompositorState compositor,
+                      const std::function<void(int)>& signalCompositor) {
+  const bool frozen = compositor == CompositorState::frozen;
+  std::optional<std::vector<WevEvent>> events = wev.untilTyped(20);
+  ASSERT_TRUE(events) << "wev saw no text";
+  if (frozen) signalCompositor(SIGSTOP);
+  Clock::time_point signalled = Clock::now();
+  relay.signal(SIGTERM);
+  std::pair<std::string, int> ended = relay.finish();
+  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+  if (frozen) signalCompositor(SIGCONT);
+  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
+  EXPECT_LT(took, frozen ? 2.0 : 1.0);
+  if (frozen) return;
+  std::vector<WevEvent> rest = wev.rest(std::chrono::milliseconds(1000));
+  events->insert(events->end(), rest.begin(), rest.end());
+  EXPECT_EQ(leftPressed(*events), std::vector<std::string>{});
 }
 
 std::vector<std::string> leftPressed(const std::vector<WevEvent>& events) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -118,6 +120,17 @@ class Wev {
 // The keys and buttons that `events` leave pressed, as "key N" and "button N" by the numbers wev
 // prints. A leave lets go of the keys or buttons of its device: its client no longer hears of them.
 std::vector<std::string> leftPressed(const std::vector<WevEvent>& events);
+
+// Whether the compositor goes on answering while a stop signal ends the relay, or is frozen.
+enum class CompositorState : uint8_t { answering, frozen };
+std::string stateName(const ::testing::TestParamInfo<CompositorState>& info);
+
+// Sends `relay`, which is typing a long text, SIGTERM once wev has seen 20 of its characters,
+// freezing the compositor first (SIGSTOP through `signalCompositor`) where asked, and thawing it
+// after. The relay must end by the signal within a second, within two when nothing answers it;
+// where the compositor answers, wev must see nothing left pressed.
+void expectStopInTime(Process& relay, Wev& wev, CompositorState compositor,
+                      const std::function<void(int)>& signalCompositor);
 
 // The fixture that every Wayland backend's tests build on: the relay, started once the
 // compositor is reachable, and wev, with the marker that ends the events of a test's commands.

@@ -429,9 +429,7 @@ TEST_F(MutterTest, TheDesktopHasItsKeymapBackWhenTheRelayIsStoppedBySignal) {
 // A stop signal in the middle of a long text ends the relay within a second, the keys and buttons
 // it held let go; with mutter frozen, within two seconds, letting go of nothing. Each on a mutter
 // of its own, which a relay that let go of nothing may leave with a key held.
-enum class Compositor : uint8_t { answering, frozen };
-
-class MutterStopTest : public MutterTest, public ::testing::WithParamInterface<Compositor> {
+class MutterStopTest : public MutterTest, public ::testing::WithParamInterface<CompositorState> {
  protected:
   void SetUp() override {
     server_.reset();
@@ -444,7 +442,6 @@ class MutterStopTest : public MutterTest, public ::testing::WithParamInterface<C
 };
 
 TEST_P(MutterStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
-  const bool frozen = GetParam() == Compositor::frozen;
   ASSERT_TRUE(startWev(kFirstMonitor));
   std::string text = "T";
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -452,27 +449,13 @@ TEST_P(MutterStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
     text += " " + std::to_string(static_cast<int>(alphabet[(i * 7) % alphabet.size()]));
   }
   relay_->write("B d l\nK d 160\n" + text + "\nB u l\n");
-  std::optional<std::vector<WevEvent>> events = wev_->untilTyped(20);
-  ASSERT_TRUE(events) << "wev saw no text";
-  if (frozen) server_->signalMutter(SIGSTOP);
-  Clock::time_point signalled = Clock::now();
-  relay_->signal(SIGTERM);
-  std::pair<std::string, int> ended = relay_->finish();
-  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
-  if (frozen) server_->signalMutter(SIGCONT);
-  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
-  EXPECT_LT(took, frozen ? 2.0 : 1.0);
-  if (frozen) return;
-  std::vector<WevEvent> rest = wev_->rest(std::chrono::milliseconds(1000));
-  events->insert(events->end(), rest.begin(), rest.end());
-  EXPECT_EQ(leftPressed(*events), std::vector<std::string>{});
+  expectStopInTime(*relay_, *wev_, GetParam(),
+                   [this](int signal) { server_->signalMutter(signal); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MutterStopTest,
-                         ::testing::Values(Compositor::answering, Compositor::frozen),
-                         [](const auto& test) {
-                           return test.param == Compositor::answering ? "Answering" : "Frozen";
-                         });
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         stateName);
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   std::u16string text = textOf(alphabetWith(u""), 2000);

@@ -257,9 +257,7 @@ TEST_F(KdeTest, KeysHeldAtTheEndAreLetGo) {
 // A stop signal in the middle of a long text ends the relay within a second, the keys and buttons
 // it held let go; with KWin frozen, within two seconds, letting go of nothing. Each on a KWin of
 // its own, which a relay that let go of nothing may leave with a key held.
-enum class Compositor : uint8_t { answering, frozen };
-
-class KdeStopTest : public KdeTest, public ::testing::WithParamInterface<Compositor> {
+class KdeStopTest : public KdeTest, public ::testing::WithParamInterface<CompositorState> {
  protected:
   void SetUp() override {
     server_.reset();
@@ -272,32 +270,16 @@ class KdeStopTest : public KdeTest, public ::testing::WithParamInterface<Composi
 };
 
 TEST_P(KdeStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
-  const bool frozen = GetParam() == Compositor::frozen;
   startWev();
   const std::u32string text = mixedText(U"abcdefghijklmnopqrstuvwxyz0123456789", 300000);
   relay_->write("M 1500 400\nB d l\nK d 160\n" + textCommand(text) + "\nB u l\n");
   expectCleanEnd_ = false;
-  std::optional<std::vector<WevEvent>> events = wev_->untilTyped(20);
-  ASSERT_TRUE(events) << "wev saw no text";
-  if (frozen) server_->signal(SIGSTOP);
-  Clock::time_point signalled = Clock::now();
-  relay_->signal(SIGTERM);
-  std::pair<std::string, int> ended = relay_->finish();
-  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
-  if (frozen) server_->signal(SIGCONT);
-  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
-  EXPECT_LT(took, frozen ? 2.0 : 1.0);
-  if (frozen) return;
-  std::vector<WevEvent> rest = wev_->rest(std::chrono::milliseconds(1000));
-  events->insert(events->end(), rest.begin(), rest.end());
-  EXPECT_EQ(leftPressed(*events), std::vector<std::string>{});
+  expectStopInTime(*relay_, *wev_, GetParam(), [this](int signal) { server_->signal(signal); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, KdeStopTest,
-                         ::testing::Values(Compositor::answering, Compositor::frozen),
-                         [](const auto& test) {
-                           return test.param == Compositor::answering ? "Answering" : "Frozen";
-                         });
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         stateName);
 
 TEST_F(KdeTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   // Every printable character of the US layout, on its first level and with Shift, and the keys

@@ -377,38 +377,20 @@ INSTANTIATE_TEST_SUITE_P(Each, WaylandEndingTest,
 
 // A stop signal in the middle of a long text ends the relay within a second, the keys and buttons
 // it held let go; with the compositor frozen, within two seconds, letting go of nothing.
-enum class Compositor : uint8_t { answering, frozen };
-
 class WaylandStopTest : public WaylandChangeTest,
-                        public ::testing::WithParamInterface<Compositor> {};
+                        public ::testing::WithParamInterface<CompositorState> {};
 
 TEST_P(WaylandStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
-  const bool frozen = GetParam() == Compositor::frozen;
   startWev();
   std::u16string text;
   for (int i = 0; i < 20000; ++i) text += static_cast<char16_t>(0x4E00 + i);
   relay_->write("M 100 100\nB d l\nK d 160\n" + textCommand(text) + "\nB u l\n");
-  std::optional<std::vector<WevEvent>> events = wev_->untilTyped(20);
-  ASSERT_TRUE(events) << "wev saw no text";
-  if (frozen) server_->signal(SIGSTOP);
-  Clock::time_point signalled = Clock::now();
-  relay_->signal(SIGTERM);
-  std::pair<std::string, int> ended = relay_->finish();
-  double took = std::chrono::duration<double>(Clock::now() - signalled).count();
-  if (frozen) server_->signal(SIGCONT);
-  EXPECT_EQ(ended, std::make_pair(std::string(), 128 + SIGTERM));
-  EXPECT_LT(took, frozen ? 2.0 : 1.0);
-  if (frozen) return;
-  std::vector<WevEvent> rest = wev_->rest(std::chrono::milliseconds(1000));
-  events->insert(events->end(), rest.begin(), rest.end());
-  EXPECT_EQ(leftPressed(*events), std::vector<std::string>{});
+  expectStopInTime(*relay_, *wev_, GetParam(), [this](int signal) { server_->signal(signal); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
-                         ::testing::Values(Compositor::answering, Compositor::frozen),
-                         [](const auto& test) {
-                           return test.param == Compositor::answering ? "Answering" : "Frozen";
-                         });
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         stateName);
 
 // The line that finds the compositor gone is answered like every line after it, and nothing of
 // the libraries' reaches standard error.
