@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(EachMonitor, MutterMoveTest,
 TEST_F(MutterTest, MovesFollowAMonitorThatWentAndCameBack) {
   // Mutter closes the relay's session when the monitors change, and the relay opens another as it
   // makes its next event. Each change is given a moment to reach the relay, then a move; the
-  // answer to a line of text it refuses shows that it has handled the move.
+  // answer to the line after it shows that it has handled the move.
   auto arrange = [&](const std::vector<MonitorBox>& monitors, const Point& then) {
     ASSERT_TRUE(server_->arrangeMonitors(monitors));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    relay_->write(moveCommand(then) + "\n" + textCommand(u"\u4e2d") + "\n");
-    ASSERT_EQ(relay_->readLine(), "err cannot type U+4E2D");
+    relay_->write(moveCommand(then) + "\nZ\n");
+    ASSERT_EQ(relay_->readLine(), "err unknown command Z");
   };
   // Mutter wants a layout to start at (0, 0).
   arrange({{kFirstMonitor.connector, 0, 0, kFirstMonitor.width, kFirstMonitor.height}}, {5, 5});
