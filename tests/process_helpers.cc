@@ -129,6 +129,16 @@ std::string utf8(std::u32string_view text) {
   return bytes;
 }
 
+std::u32string mixedText(const std::u32string& alphabet, size_t count) {
+  std::u32string text;
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
+  }
+  return text;
+}
+
 std::string utf8(std::u16string_view text) {
   std::u32string characters;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ std::u16string utf16(std::u32string_view text);
 // "T" and the UTF-16 units of `text`.
 std::string textCommand(std::u16string_view text);
 std::string textCommand(std::u32string_view text);
+// `count` characters drawn from `alphabet`, every one of them at least once, in an order that
+// mixes them (and so the keys and levels that type them).
+std::u32string mixedText(const std::u32string& alphabet, size_t count);
 
 // `text` in UTF-8; a surrogate without its partner is encoded as it stands.
 std::string utf8(std::u16string_view text);

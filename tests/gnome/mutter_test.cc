@@ -323,18 +323,6 @@ std::string typeIntoFoot(Process& relay, const std::string& directory, const std
   return typedAfterMarkers(foot, utf8(text).size());
 }
 
-// Text of `count` characters from `alphabet`, every one of them at least once, in an order that
-// mixes them.
-std::u32string mixedText(const std::u32string& alphabet, size_t count) {
-  std::u32string text;
-  uint32_t seed = 12345;
-  for (size_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245 + 12345;
-    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
-  }
-  return text;
-}
-
 // What a US layout lacks: accented Latin, Greek, Cyrillic, CJK, and emoji beyond the first plane.
 constexpr const char32_t* kBeyondUsLayout =
     U"éèêëàçñøåæœßÉÇÑ€£¥©°±µ¿¡αβγδεζηθλμπσφωΑΒΓΔΩабвгджзийклмнопрстЖЯЩЮ"

@@ -21,18 +21,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// `count` characters drawn from `alphabet`, every one of them at least once, in an order that
-// mixes levels and keys.
-std::u32string mixedText(const std::u32string& alphabet, size_t count) {
-  std::u32string text;
-  uint32_t seed = 12345;
-  for (size_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245 + 12345;
-    text += i < alphabet.size() ? alphabet[i] : alphabet[(seed >> 8) % alphabet.size()];
-  }
-  return text;
-}
-
 // One KWin for the tests of a suite, one relay for each test.
 class KdeTest : public WevTest {
  protected:
