@@ -181,7 +181,15 @@ std::vector<WevEvent> Wev::rest(std::chrono::milliseconds quiet) {
 }
 
 std::string stateName(const ::testing::TestParamInfo<CompositorState>& info) {
-  return info.param == CompositorState::answering ? "Answering" : "Frozen";
+  switch (info.param) {
+    case CompositorState::answering:
+      return "Answering";
+    case CompositorState::frozen:
+      return "Frozen";
+    case CompositorState::behind:
+      return "Behind";
+  }
+  return "Unknown";
 }
 
 void expectStopInTime(Process& relay, Wev& wev, CompositorState compositor,
@@ -189,7 +197,11 @@ void expectStopInTime(Process& relay, Wev& wev, CompositorState compositor,
   const bool frozen = compositor == CompositorState::frozen;
   std::optional<std::vector<WevEvent>> events = wev.untilTyped(20);
   ASSERT_TRUE(events) << "wev saw no text";
-  if (frozen) signalCompositor(SIGSTOP);
+  if (compositor != CompositorState::answering) signalCompositor(SIGSTOP);
+  if (compositor == CompositorState::behind) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    signalCompositor(SIGCONT);
+  }
   Clock::time_point signalled = Clock::now();
   relay.signal(SIGTERM);
   std::pair<std::string, int> ended = relay.finish();

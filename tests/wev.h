@@ -121,14 +121,17 @@ class Wev {
 // prints. A leave lets go of the keys or buttons of its device: its client no longer hears of them.
 std::vector<std::string> leftPressed(const std::vector<WevEvent>& events);
 
-// Whether the compositor goes on answering while a stop signal ends the relay, or is frozen.
-enum class CompositorState : uint8_t { answering, frozen };
+// Whether the compositor goes on answering while a stop signal ends the relay, is frozen, or has
+// just come back from a pause (SIGSTOP, then SIGCONT a second later), so that whatever the relay
+// sent meanwhile is still ahead of it.
+enum class CompositorState : uint8_t { answering, frozen, behind };
 std::string stateName(const ::testing::TestParamInfo<CompositorState>& info);
 
 // Sends `relay`, which is typing a long text, SIGTERM once wev has seen 20 of its characters,
-// freezing the compositor first (SIGSTOP through `signalCompositor`) where asked, and thawing it
-// after. The relay must end by the signal within a second, within two when nothing answers it;
-// where the compositor answers, wev must see nothing left pressed.
+// freezing the compositor first (SIGSTOP through `signalCompositor`) or pausing it a second where
+// asked, and thawing it after. The relay must end by the signal within a second, within two when
+// nothing answers it; where the compositor answers, wev must see nothing left pressed a second
+// later.
 void expectStopInTime(Process& relay, Wev& wev, CompositorState compositor,
                       const std::function<void(int)>& signalCompositor);
 

@@ -29,6 +29,13 @@ constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 constexpr uint32_t kKeymapTypeXkb = 0;
 constexpr uint32_t kXkbKeymapFormatText = 1;
 
+// Mutter handles a session's calls in order and answers none that the relay does not ask about.
+// Unasked, a long text would be handed to the bus far faster than mutter types it, and whatever
+// comes after it (the letting-go after a stop above all) would wait behind all of it. Every so many
+// calls, one asks for an answer, and the next that asks waits for it first: mutter is never more
+// than twice this many calls behind.
+constexpr uint32_t kCallsPerAnswer = 64;
+
 // DisplayConfig's layout modes: in a logical layout a monitor of scale 2 covers half its pixels.
 constexpr uint32_t kLayoutLogical = 1;
 
@@ -248,6 +255,7 @@ std::unique_ptr<Session> Session::open(Unreachable& why) {
 }
 
 Session::~Session() {
+  sd_bus_slot_unref(answer_);
   sd_bus_slot_unref(monitorsSlot_);
   sd_bus_slot_unref(closedSlot_);
   if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
@@ -336,11 +344,41 @@ const std::vector<Monitor>& Session::monitors() {
 }
 
 void Session::send(sd_bus_message* message) {
-  // Mutter answers nothing worth waiting for: an input call that fails changes nothing.
-  sd_bus_message_set_expect_reply(message, 0);
-  int sent = sd_bus_send(bus_, message, nullptr);
-  if (sent == -ENOBUFS && drain()) sd_bus_send(bus_, message, nullptr);
+  if (++callsSinceAnswer_ >= kCallsPerAnswer) {
+    callsSinceAnswer_ = 0;
+    awaitAnswer();
+    ask(message);
+  } else {
+    // An input call that fails changes nothing: its answer is not worth waiting for.
+    sd_bus_message_set_expect_reply(message, 0);
+    int sent = sd_bus_send(bus_, message, nullptr);
+    if (sent == -ENOBUFS && drain()) sd_bus_send(bus_, message, nullptr);
+  }
   sd_bus_message_unref(message);
+}
+
+bool Session::ask(sd_bus_message* message) {
+  auto onAnswer = [](sd_bus_message* /*reply*/, void* data, sd_bus_error* /*error*/) {
+    static_cast<Session*>(data)->answerPending_ = false;
+    return 0;
+  };
+  answer_ = sd_bus_slot_unref(answer_);
+  int sent = sd_bus_call_async(bus_, &answer_, message, onAnswer, this, 0);
+  if (sent == -ENOBUFS && drain())
+    sent = sd_bus_call_async(bus_, &answer_, message, onAnswer, this, 0);
+  answerPending_ = sent >= 0;
+  return answerPending_;
+}
+
+void Session::awaitAnswer() {
+  // An error or the call's timeout answers too.
+  while (answerPending_ && sd_bus_is_open(bus_) > 0) {
+    int progress = sd_bus_process(bus_, nullptr);
+    if (progress < 0) break;
+    if (progress == 0 && answerPending_ && !waitForBus()) break;
+  }
+  answerPending_ = false;
+  answer_ = sd_bus_slot_unref(answer_);
 }
 
 void Session::motionAbsolute(const std::string& stream, double x, double y) {
@@ -491,23 +529,14 @@ void Session::stop() {
   if (lost()) return;
   // Before the call: the session's Closed signal that answers it is no loss.
   closed_ = true;
-  bool answered = false;
-  sd_bus_slot* call = nullptr;
-  auto onAnswer = [](sd_bus_message* /*reply*/, void* data, sd_bus_error* /*error*/) {
-    *static_cast<bool*>(data) = true;
-    return 0;
-  };
-  if (sd_bus_call_method_async(bus_, &call, kRemoteDesktopName, remoteDesktop_.c_str(),
-                               kRemoteDesktopSession, "Stop", onAnswer, &answered, "") < 0) {
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
+                                     kRemoteDesktopSession, "Stop") < 0) {
     return;
   }
-  // An error or the call's timeout answers too.
-  while (!answered && sd_bus_is_open(bus_) > 0) {
-    int progress = sd_bus_process(bus_, nullptr);
-    if (progress < 0) break;
-    if (progress == 0 && !answered && !waitForBus()) break;
-  }
-  sd_bus_slot_unref(call);
+  bool asked = ask(message);
+  sd_bus_message_unref(message);
+  if (asked) awaitAnswer();
 }
 
 bool Session::reopen() {

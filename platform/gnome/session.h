@@ -72,6 +72,12 @@ class Session {
   bool start();
   bool readMonitors();
   void send(sd_bus_message* message);
+  // Sends `message` asking for mutter's answer, which awaitAnswer() waits for; false when it could
+  // not be sent.
+  bool ask(sd_bus_message* message);
+  // Waits until the call asked last is answered, failed or timed out, the bus is gone, or a stop
+  // ended the wait.
+  void awaitAnswer();
   // Hands every queued message to the bus, waiting while its socket is full; false when the bus
   // is gone or a stop ended the wait (platform/waiting.h).
   bool drain();
@@ -90,6 +96,9 @@ class Session {
   bool closed_ = false;
   bool closedByMutter_ = false;
   bool offersKeymaps_ = false;
+  sd_bus_slot* answer_ = nullptr;
+  bool answerPending_ = false;
+  uint32_t callsSinceAnswer_ = 0;
 };
 
 }  // namespace input_relay::gnome

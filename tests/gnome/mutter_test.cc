@@ -433,7 +433,7 @@ TEST_P(MutterStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
   ASSERT_TRUE(startWev(kFirstMonitor));
   std::string text = "T";
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     text += " " + std::to_string(static_cast<int>(alphabet[(i * 7) % alphabet.size()]));
   }
   relay_->write("B d l\nK d 160\n" + text + "\nB u l\n");
@@ -442,7 +442,8 @@ TEST_P(MutterStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MutterStopTest,
-                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen,
+                                           CompositorState::behind),
                          stateName);
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {

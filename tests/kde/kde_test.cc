@@ -266,7 +266,8 @@ TEST_P(KdeStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, KdeStopTest,
-                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen,
+                                           CompositorState::behind),
                          stateName);
 
 TEST_F(KdeTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {

@@ -389,7 +389,8 @@ TEST_P(WaylandStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
-                         ::testing::Values(CompositorState::answering, CompositorState::frozen),
+                         ::testing::Values(CompositorState::answering, CompositorState::frozen,
+                                           CompositorState::behind),
                          stateName);
 
 // The line that finds the compositor gone is answered like every line after it, and nothing of
