@@ -364,8 +364,9 @@ bool Session::ask(sd_bus_message* message) {
   };
   answer_ = sd_bus_slot_unref(answer_);
   int sent = sd_bus_call_async(bus_, &answer_, message, onAnswer, this, 0);
-  if (sent == -ENOBUFS && drain())
+  if (sent == -ENOBUFS && drain()) {
     sent = sd_bus_call_async(bus_, &answer_, message, onAnswer, this, 0);
+  }
   answerPending_ = sent >= 0;
   return answerPending_;
 }
