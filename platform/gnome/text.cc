@@ -4,7 +4,9 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/emulated_event.h"
 #include "platform/utf16.h"
+#include "platform/waiting.h"
 #include "platform/xkb_layout.h"
 
 namespace input_relay::gnome {
@@ -20,6 +22,11 @@ constexpr uint32_t kHeldByCode = 0x80000000;
 
 // How long mutter may take to hand the clients a keymap the relay installed.
 constexpr auto kKeymapPatience = std::chrono::seconds(2);
+
+// How long keys typed on text keys are given to reach the clients before a keymap of the relay's
+// binds other characters to those keys (seconds): mutter hands a new keymap to its clients at once
+// but keys at its next frame, later still on a busy desktop.
+constexpr double kRebindingMargin = 0.1;
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
 // are none below U+0100.
@@ -89,6 +96,28 @@ void DesktopKeymap::keymapAnnounced(std::string_view text) {
   ++generation_;
 }
 
+TextKeyPlan planTextKeys(const std::optional<TextKeyPlan>& installed,
+                         std::span<const uint32_t> needed, size_t keys) {
+  TextKeyPlan next;
+  next.keysyms.assign(keys, 0);
+  // With a single key there is no other half.
+  size_t step = keys > 1 ? 2 : 1;
+  if (installed && keys > 1) {
+    next.half = 1 - installed->half;
+    for (size_t i = installed->half; i < keys && i < installed->keysyms.size(); i += 2) {
+      next.keysyms[i] = installed->keysyms[i];
+    }
+  }
+  size_t free = next.half;
+  for (uint32_t keysym : needed) {
+    if (free >= keys) break;
+    if (std::find(next.keysyms.begin(), next.keysyms.end(), keysym) != next.keysyms.end()) continue;
+    next.keysyms[free] = keysym;
+    free += step;
+  }
+  return next;
+}
+
 const TypableKeysyms* Text::keysyms() {
   if (keymaps_.keymap() == nullptr || !layout_.seat().hasKeyboard()) return nullptr;
   if (!keysyms_ || generation_ != keymaps_.generation()) {
@@ -119,7 +148,10 @@ std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   }
   if (!firstUnbound) return std::nullopt;
   // A keymap the desktop changed to since the relay installed its own has taken its place.
-  if (installedOver_ != keymaps_.generation()) bound_.clear();
+  if (installedOver_ != keymaps_.generation()) {
+    bound_.clear();
+    plan_.reset();
+  }
   bool allBound = std::all_of(lineKeysyms_.begin(), lineKeysyms_.end(),
                               [this](uint32_t keysym) { return bound_.contains(keysym); });
   if (!allBound && !bindFrom(0)) {
@@ -149,19 +181,22 @@ const KeymapBuilder* Text::builder() {
 
 bool Text::bindFrom(size_t from) {
   bound_.clear();
+  // Over a keymap the desktop changed to, the keys of the relay's last one are gone.
+  if (installedOver_ != keymaps_.generation()) plan_.reset();
   const KeymapBuilder* keymap = builder();
-  if (keymap == nullptr) return false;
-  std::vector<uint32_t> keysyms;
-  for (size_t i = from; i < lineKeysyms_.size() && keysyms.size() < keymap->textCodes().size();
-       ++i) {
-    if (std::find(keysyms.begin(), keysyms.end(), lineKeysyms_[i]) == keysyms.end()) {
-      keysyms.push_back(lineKeysyms_[i]);
-    }
+  if (keymap == nullptr) {
+    plan_.reset();
+    return false;
   }
+  const std::vector<uint32_t>& codes = keymap->textCodes();
+  TextKeyPlan plan = planTextKeys(
+      plan_, std::span(lineKeysyms_).subspan(std::min(from, lineKeysyms_.size())), codes.size());
+  if (plan_) backend::pauseUntil(lastTyped_[plan.half] + kRebindingMargin);
   installed_ = true;
+  plan_.reset();
   keymaps_.expectOwnKeymap(true);
   uint64_t ownKeymaps = keymaps_.ownKeymaps();
-  if (!session_.setKeymap(keymap->text(keysyms))) return false;
+  if (!session_.setKeymap(keymap->text(plan.keysyms))) return false;
   // Mutter answers before its clients have the keymap, and keys that come sooner reach them
   // under the one before: the relay waits until its own connection has received it.
   auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
@@ -169,7 +204,10 @@ bool Text::bindFrom(size_t from) {
     if (!layout_.roundtrip()) return false;
   }
   installedOver_ = keymaps_.generation();
-  for (size_t i = 0; i < keysyms.size(); ++i) bound_.emplace(keysyms[i], keymap->textCodes()[i]);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (plan.keysyms[i] != 0) bound_.emplace(plan.keysyms[i], BoundKey{codes[i], i % 2});
+  }
+  plan_ = std::move(plan);
   return true;
 }
 
@@ -197,11 +235,12 @@ void Text::type(const std::u16string& chunk, Press state) {
   auto key = bound_.find(*keysym);
   if (key == bound_.end()) return;
   if (state == Press::pressed) {
-    held_.holdText(*keysym, key->second | kHeldByCode);
+    held_.holdText(*keysym, key->second.code | kHeldByCode);
   } else {
     held_.releaseText(*keysym);
   }
-  session_.keycode(key->second, state);
+  session_.keycode(key->second.code, state);
+  lastTyped_[key->second.half] = backend::monotonicSeconds();
 }
 
 void Text::releaseAll() {
@@ -222,6 +261,7 @@ void Text::resetKeymap() {
   keymaps_.expectOwnKeymap(false);
   installed_ = false;
   bound_.clear();
+  plan_.reset();
 }
 
 }  // namespace input_relay::gnome
