@@ -23,9 +23,9 @@ constexpr uint32_t kHeldByCode = 0x80000000;
 // How long mutter may take to hand the clients a keymap the relay installed.
 constexpr auto kKeymapPatience = std::chrono::seconds(2);
 
-// How long keys typed on text keys are given to reach the clients before a keymap of the relay's
-// binds other characters to those keys (seconds): mutter hands a new keymap to its clients at once
-// but keys at its next frame, later still on a busy desktop.
+// How long a text key keeps its character after it was typed, for the key to reach the clients
+// before a keymap of the relay's binds another character to it (seconds): mutter hands a new
+// keymap to its clients at once but keys at its next frame, later still on a busy desktop.
 constexpr double kRebindingMargin = 0.1;
 
 // Layouts may carry a character by its Unicode keysym where xkbcommon names an older one; there
@@ -96,24 +96,25 @@ void DesktopKeymap::keymapAnnounced(std::string_view text) {
   ++generation_;
 }
 
-TextKeyPlan planTextKeys(const std::optional<TextKeyPlan>& installed,
-                         std::span<const uint32_t> needed, size_t keys) {
-  TextKeyPlan next;
-  next.keysyms.assign(keys, 0);
-  // With a single key there is no other half.
-  size_t step = keys > 1 ? 2 : 1;
-  if (installed && keys > 1) {
-    next.half = 1 - installed->half;
-    for (size_t i = installed->half; i < keys && i < installed->keysyms.size(); i += 2) {
-      next.keysyms[i] = installed->keysyms[i];
-    }
+TextKeys planTextKeys(const TextKeys& installed, const std::vector<bool>& recent,
+                      std::span<const uint32_t> needed, size_t keys) {
+  TextKeys next = installed.size() == keys ? installed : TextKeys(keys, 0);
+  // Keys whose characters stay.
+  std::vector<bool> kept(keys, false);
+  for (size_t i = 0; i < keys && i < recent.size() && installed.size() == keys; ++i) {
+    kept[i] = recent[i];
   }
-  size_t free = next.half;
+  size_t free = 0;
   for (uint32_t keysym : needed) {
-    if (free >= keys) break;
-    if (std::find(next.keysyms.begin(), next.keysyms.end(), keysym) != next.keysyms.end()) continue;
-    next.keysyms[free] = keysym;
-    free += step;
+    auto bound = std::find(next.begin(), next.end(), keysym);
+    if (bound != next.end()) {
+      kept[static_cast<size_t>(bound - next.begin())] = true;
+      continue;
+    }
+    while (free < keys && kept[free]) ++free;
+    if (free == keys) break;
+    next[free] = keysym;
+    kept[free] = true;
   }
   return next;
 }
@@ -150,7 +151,7 @@ std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   // A keymap the desktop changed to since the relay installed its own has taken its place.
   if (installedOver_ != keymaps_.generation()) {
     bound_.clear();
-    plan_.reset();
+    installedKeys_.clear();
   }
   bool allBound = std::all_of(lineKeysyms_.begin(), lineKeysyms_.end(),
                               [this](uint32_t keysym) { return bound_.contains(keysym); });
@@ -182,21 +183,42 @@ const KeymapBuilder* Text::builder() {
 bool Text::bindFrom(size_t from) {
   bound_.clear();
   // Over a keymap the desktop changed to, the keys of the relay's last one are gone.
-  if (installedOver_ != keymaps_.generation()) plan_.reset();
+  if (installedOver_ != keymaps_.generation()) installedKeys_.clear();
   const KeymapBuilder* keymap = builder();
   if (keymap == nullptr) {
-    plan_.reset();
+    installedKeys_.clear();
     return false;
   }
   const std::vector<uint32_t>& codes = keymap->textCodes();
-  TextKeyPlan plan = planTextKeys(
-      plan_, std::span(lineKeysyms_).subspan(std::min(from, lineKeysyms_.size())), codes.size());
-  if (plan_) backend::pauseUntil(lastTyped_[plan.half] + kRebindingMargin);
+  if (installedKeys_.size() != codes.size()) {
+    installedKeys_.clear();
+    lastTyped_.assign(codes.size(), 0);
+  }
+  std::span<const uint32_t> needed =
+      std::span(lineKeysyms_).subspan(std::min(from, lineKeysyms_.size()));
+  TextKeys keys;
+  while (true) {
+    double now = backend::monotonicSeconds();
+    std::vector<bool> recent(codes.size(), false);
+    std::optional<double> firstFree;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      recent[i] = lastTyped_[i] + kRebindingMargin > now;
+      if (recent[i])
+        firstFree = std::min(firstFree.value_or(now + 1), lastTyped_[i] + kRebindingMargin);
+    }
+    keys = planTextKeys(installedKeys_, recent, needed, codes.size());
+    if (needed.empty() || !firstFree ||
+        std::find(keys.begin(), keys.end(), needed.front()) != keys.end()) {
+      break;
+    }
+    // Every key was typed too lately to take another character.
+    backend::pauseUntil(*firstFree);
+  }
   installed_ = true;
-  plan_.reset();
+  installedKeys_.clear();
   keymaps_.expectOwnKeymap(true);
   uint64_t ownKeymaps = keymaps_.ownKeymaps();
-  if (!session_.setKeymap(keymap->text(plan.keysyms))) return false;
+  if (!session_.setKeymap(keymap->text(keys))) return false;
   // Mutter answers before its clients have the keymap, and keys that come sooner reach them
   // under the one before: the relay waits until its own connection has received it.
   auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
@@ -205,9 +227,9 @@ bool Text::bindFrom(size_t from) {
   }
   installedOver_ = keymaps_.generation();
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (plan.keysyms[i] != 0) bound_.emplace(plan.keysyms[i], BoundKey{codes[i], i % 2});
+    if (keys[i] != 0) bound_.emplace(keys[i], BoundKey{codes[i], i});
   }
-  plan_ = std::move(plan);
+  installedKeys_ = std::move(keys);
   return true;
 }
 
@@ -240,7 +262,7 @@ void Text::type(const std::u16string& chunk, Press state) {
     held_.releaseText(*keysym);
   }
   session_.keycode(key->second.code, state);
-  lastTyped_[key->second.half] = backend::monotonicSeconds();
+  lastTyped_[key->second.place] = backend::monotonicSeconds();
 }
 
 void Text::releaseAll() {
@@ -261,7 +283,7 @@ void Text::resetKeymap() {
   keymaps_.expectOwnKeymap(false);
   installed_ = false;
   bound_.clear();
-  plan_.reset();
+  installedKeys_.clear();
 }
 
 }  // namespace input_relay::gnome

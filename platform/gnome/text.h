@@ -8,8 +8,8 @@
 // Mutter 50 and later install a keymap that a session hands them. There the relay installs, for
 // a text with characters the layout does not type, a keymap of its own: the desktop's keymap with
 // keys added for those characters, which it types by their codes; a text with more of them than
-// there are keys takes one keymap after another, each keeping the last one's characters where they
-// were (planTextKeys). The desktop gets its keymap
+// there are keys takes one keymap after another, each keeping the characters of the keys typed
+// last where they were (planTextKeys). The desktop gets its keymap
 // back when the relay ends; a keymap the desktop changes to meanwhile (another input source) is
 // the one the relay builds on from then on.
 #ifndef INPUT_RELAY_PLATFORM_GNOME_TEXT_H_
@@ -17,7 +17,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,21 +81,17 @@ class DesktopKeymap final : public wayland_client::Observer {
   bool expectOwnKeymap_ = false;
 };
 
-// The text keys of a keymap of the relay's: the keysym on each (0 for none), in the order of
-// KeymapBuilder::textCodes(), and the half of them (every other key, starting with the first or
-// the second) that the characters it was made for went on.
-struct TextKeyPlan {
-  std::vector<uint32_t> keysyms;
-  size_t half = 0;
-};
+// The keysyms on the text keys of a keymap of the relay's, in the order of
+// KeymapBuilder::textCodes(); 0 on a key that types nothing.
+using TextKeys = std::vector<uint32_t>;
 
-// The text keys of the keymap after `installed` (none when no keymap of the relay's is in place)
-// out of `keys`: it binds as many of `needed` as fit, in order, skipping repeats. Mutter hands a
-// new keymap to its clients at once but keys at its next frame, so a key typed just before may
-// reach them after the new keymap: the new keymap keeps the characters `installed` was made for
-// on their keys, and binds the new ones on the other half.
-TextKeyPlan planTextKeys(const std::optional<TextKeyPlan>& installed,
-                         std::span<const uint32_t> needed, size_t keys);
+// The text keys of the keymap after `installed` (empty when no keymap of the relay's is in place):
+// as many of `needed` as fit, in order, without repeats. Mutter hands a new keymap to its clients
+// at once but keys at its next frame, later still on a busy desktop, so a key typed just before
+// may reach them under the new keymap: a key that `recent` marks keeps its character, as does one
+// whose character is needed again; the others take the new characters, the lowest first.
+TextKeys planTextKeys(const TextKeys& installed, const std::vector<bool>& recent,
+                      std::span<const uint32_t> needed, size_t keys);
 
 class Text {
  public:
@@ -138,16 +133,17 @@ class Text {
   // that the layout does not type, and the place of the next one to type.
   std::vector<uint32_t> lineKeysyms_;
   size_t lineCursor_ = 0;
-  // The keys of the relay's installed keymap beyond the layout: keysym to evdev code and half,
-  // and how they were planned (none when the desktop's keymap has taken the relay's place).
+  // The keys of the relay's installed keymap beyond the layout: keysym to evdev code and to the
+  // key's place among the text keys; and the keysyms of those keys (empty when the desktop's
+  // keymap has taken the relay's place).
   struct BoundKey {
     uint32_t code = 0;
-    size_t half = 0;
+    size_t place = 0;
   };
   std::unordered_map<uint32_t, BoundKey> bound_;
-  std::optional<TextKeyPlan> plan_;
-  // When a key of each half was last typed (monotonic seconds).
-  std::array<double, 2> lastTyped_{};
+  TextKeys installedKeys_;
+  // When each text key was last typed (monotonic seconds).
+  std::vector<double> lastTyped_;
   // Whether a keymap of the relay's may be the desktop's, and the generation of the desktop's
   // keymap it was built on.
   bool installed_ = false;

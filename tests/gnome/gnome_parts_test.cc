@@ -125,39 +125,42 @@ TEST(KeysymForAnyCharacter, EveryCharacterHasItsKeysymAndControlsOnlyTheirKeys) 
   }
 }
 
-// Each keymap of the relay's keeps the characters the one before was made for on their keys, so
-// that a key mutter delivers after the new keymap still types what it typed, and binds the next
-// characters on the other half of the keys.
-TEST(TextKeyPlan, ANewKeymapKeepsTheLastOnesCharactersWhereTheyWere) {
+// A keymap of the relay's after another keeps the characters of the keys typed lately where they
+// were, so that a key mutter delivers after the new keymap still types what it typed, and those
+// needed again; the next characters go on the other keys.
+TEST(TextKeys, ANewKeymapKeepsTheCharactersOfTheKeysTypedLately) {
   struct Case {
     const char* name;
-    std::optional<TextKeyPlan> installed;
+    TextKeys installed;
+    std::vector<bool> recent;
     std::vector<uint32_t> needed;
-    size_t keys;
-    TextKeyPlan next;
+    TextKeys next;
   };
+  // Four keys each.
   const std::vector<Case> cases = {
-      {"the first on every other key, repeats skipped",
-       std::nullopt,
-       {'a', 'b', 'a', 'c', 'd'},
-       6,
-       {{'a', 0, 'b', 0, 'c', 0}, 0}},
-      {"the next beside them, those already bound skipped",
-       TextKeyPlan{{'a', 0, 'b', 0, 'c', 0}, 0},
-       {'d', 'b', 'e', 'f', 'g'},
-       6,
-       {{'a', 'd', 'b', 'e', 'c', 'f'}, 1}},
-      {"the one after keeps only the last one's",
-       TextKeyPlan{{'a', 'd', 'b', 'e', 'c', 'f'}, 1},
-       {'g'},
-       6,
-       {{'g', 'd', 0, 'e', 0, 'f'}, 0}},
-      {"a single key has no other half", TextKeyPlan{{'a'}, 0}, {'b', 'c'}, 1, {{'b'}, 0}},
+      {"the first from the lowest key, repeats skipped",
+       {},
+       {},
+       {'a', 'b', 'a', 'c'},
+       {'a', 'b', 'c', 0}},
+      {"recent keys and needed characters stay",
+       {'a', 'b', 'c', 'd'},
+       {false, true, false, false},
+       {'e', 'c', 'f', 'g'},
+       {'e', 'b', 'c', 'f'}},
+      {"as many as fit",
+       {'a', 'b', 'c', 'd'},
+       {true, true, true, false},
+       {'e', 'f'},
+       {'a', 'b', 'c', 'e'}},
+      {"none where every key was typed lately",
+       {'a', 'b', 'c', 'd'},
+       {true, true, true, true},
+       {'e'},
+       {'a', 'b', 'c', 'd'}},
   };
   for (const Case& c : cases) {
-    TextKeyPlan next = planTextKeys(c.installed, c.needed, c.keys);
-    EXPECT_EQ(next.keysyms, c.next.keysyms) << c.name;
-    EXPECT_EQ(next.half, c.next.half) << c.name;
+    EXPECT_EQ(planTextKeys(c.installed, c.recent, c.needed, 4), c.next) << c.name;
   }
 }
 
