@@ -57,6 +57,11 @@ std::string destination(std::string_view name) {
 
 std::string textReach(const TextReach& text) {
   if (text.scope == TextReach::Scope::everyCharacter) return "every character";
+  if (text.scope == TextReach::Scope::everyButControls) {
+    return "every character but the control characters that no key types (U+0000 to U+001F "
+           "other than BackSpace, Tab, line feed, Return and Escape, and U+0080 to U+009F), which "
+           "are refused";
+  }
   if (text.layout.empty()) {
     return "the characters of the desktop's keyboard layout (the seat has announced none yet)";
   }
@@ -118,6 +123,13 @@ std::string reason(const Unreachable& why, std::string_view programPath) {
              "Wayland desktop, or set " +
              detail + " to the name of its socket in XDG_RUNTIME_DIR.";
     case Obstacle::noServer:
+      // A Wayland display named without a path is a socket in XDG_RUNTIME_DIR.
+      if (!detail.empty() && detail.front() != ':' && detail.front() != '/' &&
+          environment("XDG_RUNTIME_DIR").empty()) {
+        return "XDG_RUNTIME_DIR is not set, so the socket " + detail +
+               " cannot be found: set XDG_RUNTIME_DIR to the runtime directory of the desktop's "
+               "session (usually /run/user/ followed by the user's number, as id -u prints it).";
+      }
       return "nothing answers at the display " + (detail.empty() ? std::string("named") : detail) +
              ". Check that the server runs, and that XDG_RUNTIME_DIR (Wayland) or XAUTHORITY "
              "(X11) is the one of its session.";
@@ -135,10 +147,23 @@ std::string reason(const Unreachable& why, std::string_view programPath) {
       return "the compositor offers no fake input: it is not KDE Plasma's KWin.";
     case Obstacle::kwinNotAuthorised:
       return kwinAuthorisation(programPath);
-    case Obstacle::noSessionBus:
-      return "no session bus (" + detail +
-             "): mutter is reached on the session bus of the GNOME session. Start the relay "
+    case Obstacle::noSessionBus: {
+      // sd-bus's error names (such as "No medium found") would say nothing to a user; which
+      // variable is missing does.
+      std::string address = environment("DBUS_SESSION_BUS_ADDRESS");
+      std::string runtime = environment("XDG_RUNTIME_DIR");
+      std::string which;
+      if (!address.empty()) {
+        which = "nothing answers at DBUS_SESSION_BUS_ADDRESS=" + address;
+      } else if (!runtime.empty()) {
+        which = "DBUS_SESSION_BUS_ADDRESS is not set, and nothing answers at " + runtime + "/bus";
+      } else {
+        which = "neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR is set, so no bus is named";
+      }
+      return "no session bus: " + which +
+             ". mutter is reached on the session bus of the GNOME session: start the relay "
              "within that session, or set DBUS_SESSION_BUS_ADDRESS to its bus.";
+    }
     case Obstacle::noMutter:
       return "no mutter on the session bus (nothing owns org.gnome.Mutter.RemoteDesktop): the "
              "session is not GNOME's, or the bus is another session's.";
@@ -222,8 +247,21 @@ bool reachesDesktop(const Examination& found) {
   });
 }
 
-std::string describeExamination(const Examination& found, std::string_view programPath) {
-  std::string text = "The backends of the start-up choice, in order:\n";
+std::string describeObstacles(const Examination& found, std::string_view programPath) {
+  std::string text;
+  for (const BackendReport& report : found) {
+    if (report.finding != BackendReport::Finding::passedOver) continue;
+    std::string head = "  " + report.name + ": ";
+    text += head + wrapped(reason(report.why, programPath), head.size(), "    ") + "\n";
+  }
+  return text;
+}
+
+std::string describeExamination(const Examination& found, std::string_view programPath,
+                                CheckScope scope) {
+  std::string text = scope == CheckScope::backendAskedFor
+                         ? "The backend asked for:\n"
+                         : "The backends of the start-up choice, in order:\n";
   std::string used;
   for (const BackendReport& report : found) {
     std::string head = "  " + report.name + ": ";
@@ -257,9 +295,9 @@ std::string describeExamination(const Examination& found, std::string_view progr
   return text;
 }
 
-int runCheck(FILE* out, std::string_view programPath) {
+int runCheck(FILE* out, std::string_view programPath, CheckScope scope) {
   Examination found = platform::examineBackends();
-  std::string text = describeExamination(found, programPath);
+  std::string text = describeExamination(found, programPath, scope);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
   return reachesDesktop(found) ? 0 : 1;

@@ -12,7 +12,7 @@ namespace input_relay {
 namespace {
 
 constexpr std::string_view kRelayHelp =
-    "[--check] [--backend NAME] | --help | --version\n"
+    "[--check] [--backend NAME] | [--backend NAME] ACTION... | --help | --version\n"
     "Turn lines of text on standard input into pointer, scroll-wheel, keyboard and text input.\n"
     "\n"
     "Each line is one command; only failures are answered, on standard output, after \"ready\":\n"
@@ -22,6 +22,22 @@ constexpr std::string_view kRelayHelp =
     "  K d|u code      press or release a key, by Windows virtual-key code\n"
     "  T unit...       type text, given as UTF-16 code units in decimal\n"
     "The relay exits with status 0 when its input ends.\n"
+    "\n"
+    "Actions, from a shell: done in order, then the relay ends; nothing is printed on success.\n"
+    "  type TEXT       type the text exactly, whatever the layout (- reads standard input)\n"
+    "  key COMBO       press and release keys joined by +, such as ctrl+shift+t, alt+Tab, F5\n"
+    "  down COMBO      press and hold them; up COMBO lets them go\n"
+    "  move X Y        move the pointer to (X, Y)\n"
+    "  click [left|right|middle] [COUNT]\n"
+    "                  click a button (click left 2 is a double click)\n"
+    "  scroll DY [DX]  scroll by wheel notches, down and right when positive\n"
+    "Key names, in any case: a to z, 0 to 9, F1 to F20, Return (Enter), Tab, Escape, BackSpace,\n"
+    "Delete, Insert, Home, End, PageUp, PageDown, Left, Up, Right, Down, space, the punctuation\n"
+    "keys (minus, equal, bracketleft, bracketright, backslash, semicolon, apostrophe, grave,\n"
+    "comma, period, slash, less), the keypad (KP_0 to KP_9, KP_Add, KP_Subtract, KP_Multiply,\n"
+    "KP_Divide, KP_Decimal), the modifiers ctrl (control), shift, alt (option) and super (win,\n"
+    "cmd, command, meta), and vk:N for the Windows virtual-key code N. Exit status: 0 done, 1 no\n"
+    "desktop reached or an action failed, 2 malformed actions (nothing done).\n"
     "\n"
     "Options:\n"
     "  --check         tell which desktop input would reach, and what stopped each backend\n"
@@ -34,7 +50,8 @@ constexpr std::string_view kRelayHelp =
     "The manual page input-relay(1) describes the protocol in full (man input-relay).\n";
 
 constexpr std::string_view kRelayUsage =
-    "usage: input-relay [--check] [--backend NAME] | --help | --version\n";
+    "usage: input-relay [--check] [--backend NAME] | [--backend NAME] ACTION... | --help | "
+    "--version\n";
 
 void write(std::string_view text, FILE* out) { std::fwrite(text.data(), 1, text.size(), out); }
 
@@ -104,6 +121,10 @@ int answerRelayCommandLine(int argc, const char* const* argv, FILE* out, FILE* e
             "unknown backend '" + request.backend + "'; the backends are " + namesOf(backends),
             errors);
       }
+    } else if (!argument.starts_with("-")) {
+      if (request.check) return usageError("--check takes no actions", errors);
+      request.actions.assign(argv + i, argv + argc);
+      break;
     } else {
       return usageError(std::string("unexpected argument '") + argv[i] + "'", errors);
     }

@@ -27,6 +27,9 @@ void answerInfo(InfoRequest request, std::string_view program, std::string_view 
 struct RelayRequest {
   bool check = false;
   std::string backend;
+  // The arguments from the first one that is no option on: actions to do instead of reading
+  // commands from standard input (channel/actions.h).
+  std::vector<std::string> actions;
 };
 
 // The command line of input-relay: what to answer before the relay starts, if anything, as an exit

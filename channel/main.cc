@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "channel/actions.h"
 #include "channel/check.h"
 #include "channel/command_line.h"
 #include "channel/relay.h"
@@ -16,9 +17,18 @@ int main(int argc, char** argv) {
   }
   if (!request.backend.empty()) input_relay::platform::useOnlyBackend(request.backend);
   if (request.check) {
-    return input_relay::runCheck(stdout, input_relay::programPath(argc > 0 ? argv[0] : nullptr));
+    return input_relay::runCheck(stdout, input_relay::programPath(argc > 0 ? argv[0] : nullptr),
+                                 request.backend.empty()
+                                     ? input_relay::CheckScope::startUpChoice
+                                     : input_relay::CheckScope::backendAskedFor);
   }
   input_relay::catchStopSignals();
+  if (!request.actions.empty()) {
+    int status = input_relay::runActions(request.actions, stderr,
+                                         input_relay::programPath(argc > 0 ? argv[0] : nullptr));
+    if (int signal = input_relay::stopSignal(); signal != 0) input_relay::endBySignal(signal);
+    return status;
+  }
   int status = input_relay::runRelay(input_relay::standardInput(), stdout);
   if (int signal = input_relay::stopSignal(); signal != 0) input_relay::endBySignal(signal);
   return status;

@@ -29,8 +29,7 @@ void writeReply(FILE* out, std::string_view text, std::optional<std::string_view
 
 }  // namespace
 
-InputState startUp(FILE* out) {
-  prepareReplies(out);
+InputState startUpQuietly() {
   InputState state;
   state.source = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
   if (CGEventRef event = CGEventCreate(nullptr)) {
@@ -39,6 +38,12 @@ InputState startUp(FILE* out) {
     CFRelease(event);
   }
   state.doubleClickInterval = platform::doubleClickInterval();
+  return state;
+}
+
+InputState startUp(FILE* out) {
+  prepareReplies(out);
+  InputState state = startUpQuietly();
   // The key tables are constant data, complete before the process runs.
   writeReply(out, "ready");
   if (!AXIsProcessTrusted()) writeReply(out, "err not-trusted");

@@ -36,9 +36,10 @@ struct Unreachable {
   std::string detail;
 };
 
-// Which text a backend types: any character, or those of a keyboard layout.
+// Which text a backend types: any character, any but the control characters that no key types, or
+// those of a keyboard layout.
 struct TextReach {
-  enum class Scope : uint8_t { everyCharacter, layout };
+  enum class Scope : uint8_t { everyCharacter, everyButControls, layout };
   static TextReach ofLayout() {
     TextReach reach;
     reach.scope = Scope::layout;

@@ -68,7 +68,7 @@ TEST(Product, HelpAndVersionAnswerAndExit) {
 // mistyped option never leaves a relay running and waiting for commands.
 TEST(Product, RelayRefusesOtherArguments) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-H"}, {"--versio"}, {"-"}, {""}, {"--help", "--version"}, {"M 1 2"}, {"--check", "-c"}};
+      {"-H"}, {"--versio"}, {"-"}, {"--help", "--version"}, {"--check", "-c"}};
   for (const std::vector<std::string>& args : cases) {
     ProcessResult result = runProcess(RELAY_BINARY, args, "M 1 2\n", false);
     SCOPED_TRACE(args.front());
@@ -77,7 +77,27 @@ TEST(Product, RelayRefusesOtherArguments) {
     std::vector<std::string> complaint = lines(withoutCarriageReturns(result.err));
     ASSERT_EQ(complaint.size(), 2U) << result.err;
     EXPECT_EQ(complaint[0], "input-relay: unexpected argument '" + args.back() + "'");
-    EXPECT_EQ(complaint[1], "usage: input-relay [--check] [--backend NAME] | --help | --version");
+    EXPECT_EQ(complaint[1],
+              "usage: input-relay [--check] [--backend NAME] | [--backend NAME] ACTION... | "
+              "--help | --version");
+  }
+}
+
+// Actions that cannot all be done are refused before the relay starts, with status 2 and nothing
+// on standard output, whatever desktop there is; a word that is no option begins the actions.
+TEST(Product, MalformedActionsExitWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {{"frobnicate"},
+                                                       {"M 1 2"},
+                                                       {""},
+                                                       {"type", "abc", "key", "ctrl+nosuchkey"},
+                                                       {"--backend", "x11", "move", "1"},
+                                                       {"--check", "type", "x"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    ProcessResult result = runProcess(RELAY_BINARY, args, "", false);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("input-relay: ", 0), 0U) << result.err;
   }
 }
 
@@ -105,6 +125,22 @@ TEST(Product, CheckWithNothingReachableNamesEveryBackendAndFails) {
                            "kde: passed over: WAYLAND_DISPLAY is not set", "gnome: passed over: ",
                            "x11: passed over: DISPLAY is not set", "Input reaches no desktop"}) {
     EXPECT_NE(result.out.find(part), std::string::npos) << part << " missing from:\n" << result.out;
+  }
+}
+
+// Actions that reach no desktop do nothing and say why on standard error, in --check's words.
+TEST(Product, ActionsWithNothingReachableExitWithStatusOne) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/input-relay-bus", 1);
+  ProcessResult result = runProcess(RELAY_BINARY, {"type", "x"}, "", false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  for (const char* part :
+       {"input-relay: input reaches no desktop, so nothing was done.\n",
+        "  x11: DISPLAY is not set", "  gnome: no session bus: nothing answers at",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/input-relay-bus."}) {
+    EXPECT_NE(result.err.find(part), std::string::npos) << part << " missing from:\n" << result.err;
   }
 }
 #endif

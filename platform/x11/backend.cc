@@ -191,6 +191,12 @@ class X11System final : public InputSystem {
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return input_relay::firstUntypable(units);
   }
+  // Keysyms exist for every character but the controls without a key of their own.
+  TextReach textReach() override {
+    TextReach reach;
+    reach.scope = TextReach::Scope::everyButControls;
+    return reach;
+  }
   void unplug() override { x11().unplug(); }
 };
 

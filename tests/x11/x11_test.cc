@@ -816,7 +816,10 @@ TEST(X11Check, TellsWhetherTheXServerTakesInput) {
     int status;
   };
   const Case cases[] = {
-      {{}, {"x11: used: posts to the X server at DISPLAY=", "Text: every character."}, 0},
+      {{},
+       {"x11: used: posts to the X server at DISPLAY=",
+        "Text: every character but the control characters"},
+       0},
       {{"-extension", "XTEST"},
        {"x11: passed over: the X server at ", "lacks the XTest extension",
         "Input reaches no desktop"},
