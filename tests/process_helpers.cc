@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 // POSIX declares it for no header.
 extern char** environ;
@@ -267,6 +269,25 @@ std::pair<std::string, int> Process::finish() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {rest, -1};
+}
+
+ShellCall callFromShell(const std::string& relay, const std::vector<std::string>& arguments,
+                        const std::string& input) {
+  static int calls = 0;
+  std::string errors =
+      std::filesystem::temp_directory_path() /
+      ("input-relay-shell-" + std::to_string(getpid()) + "-" + std::to_string(++calls) + ".err");
+  std::vector<std::string> argv = {relay};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ShellCall call;
+  {
+    Process process(argv, errors);
+    process.write(input);
+    std::tie(call.out, call.status) = process.finish();
+  }
+  call.err = contents(errors);
+  std::remove(errors.c_str());
+  return call;
 }
 
 }  // namespace input_relay

@@ -131,6 +131,16 @@ class Process {
   std::string buffered_;
 };
 
+// The relay called from a shell: `relay` with `arguments` (actions), `input` on its standard input,
+// and what it printed on standard output and standard error, with its exit status.
+struct ShellCall {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+ShellCall callFromShell(const std::string& relay, const std::vector<std::string>& arguments,
+                        const std::string& input = "");
+
 }  // namespace input_relay
 
 #endif  // INPUT_RELAY_TESTS_PROCESS_HELPERS_H_
