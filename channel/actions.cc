@@ -158,6 +158,21 @@ std::string textLine(const std::vector<uint16_t>& units) {
   return line;
 }
 
+// Each line feed is pressed as Return, the Enter of every desktop: as a character, some systems'
+// text would carry it as a line feed, which a terminal in raw mode or a form field takes otherwise.
+void addTextLines(const std::vector<uint16_t>& units, std::vector<std::string>& lines) {
+  constexpr uint16_t kLineFeed = 10;
+  auto start = units.begin();
+  while (start != units.end()) {
+    auto end = std::find(start, units.end(), kLineFeed);
+    if (end != start) lines.push_back(textLine(std::vector<uint16_t>(start, end)));
+    if (end == units.end()) break;
+    lines.emplace_back("K d 13");
+    lines.emplace_back("K u 13");
+    start = end + 1;
+  }
+}
+
 // Which key presses an action of keys makes.
 enum class KeyStrokes { pressAndRelease, pressOnly, releaseOnly };
 
@@ -288,7 +303,7 @@ ActionPlan planActions(std::span<const std::string> arguments,
       }
       std::optional<std::vector<uint16_t>> units = utf16Units(text);
       if (!units) return fail("the text to type is not valid UTF-8");
-      if (!units->empty()) plan.lines.push_back(textLine(*units));
+      addTextLines(*units, plan.lines);
     } else if (action == "key" || action == "down" || action == "up") {
       if (left < 1) return fail(needs(action));
       KeyPlan keys = keyCombination(arguments[i++]);

@@ -35,10 +35,13 @@ TEST_P(ActionPlanTest, BecomesTheProtocolsLines) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, ActionPlanTest,
     ::testing::Values(
-        // Text as UTF-16 units: a character beyond the BMP is a surrogate pair, a line feed stays.
+        // Text as UTF-16 units, a character beyond the BMP as a surrogate pair; each line feed is
+        // pressed as Return.
         PlanCase{{"type", "caf\xC3\xA9 \xE2\x98\x95\xF0\x9F\x91\x8B\n$"},
-                 {"T 99 97 102 233 32 9749 55357 56395 10 36"}},
-        PlanCase{{"type", "-"}, {"T 104 233 10"}}, PlanCase{{"type", ""}, {}},
+                 {"T 99 97 102 233 32 9749 55357 56395", "K d 13", "K u 13", "T 36"}},
+        PlanCase{{"type", "-"}, {"T 104 233", "K d 13", "K u 13"}},
+        PlanCase{{"type", "\n\na\r"}, {"K d 13", "K u 13", "K d 13", "K u 13", "T 97 13"}},
+        PlanCase{{"type", ""}, {}},
         // Modifiers go down in the order written and up in the reverse; names in any case.
         PlanCase{{"key", "CTRL+Shift+t"},
                  {"K d 162", "K d 160", "K d 84", "K u 84", "K u 160", "K u 162"}},

@@ -290,6 +290,56 @@ TEST_F(WaylandTest, ATerminalReceivesTwoThousandMixedCharactersExactly) {
   EXPECT_EQ(typed.substr(probes), expected);
 }
 
+// The relay called from a shell, once per call as scripts call it: each call's virtual keyboard
+// types into the terminal, in order, and a refused call types nothing.
+TEST_F(WaylandTest, ActionsFromAShellArriveInTheTerminalInOrder) {
+  FootTerminal foot(server_->runtimeDir());
+  ASSERT_TRUE(foot.started());
+  std::string arrived;
+  for (int attempt = 0; attempt < 100 && arrived.empty(); ++attempt) {
+    ShellCall probe = callFromShell(RELAY_BINARY, {"type", "\u00a7"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    arrived = foot.typed(1, std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(arrived.empty()) << "the terminal got no keyboard focus";
+  auto expectDone = [](const std::vector<std::string>& actions, const std::string& input = "") {
+    ShellCall call = callFromShell(RELAY_BINARY, actions, input);
+    EXPECT_EQ(call.status, 0) << call.err;
+    EXPECT_EQ(call.out, "");
+    EXPECT_EQ(call.err, "");
+  };
+  const std::string text = "caf\u00e9 \u2615 \u4e2d\u6587 \U0001f44b $%^&";
+  expectDone({"type", text});
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"frobnicate"},
+        std::vector<std::string>{"type", "abc", "key", "ctrl+nosuchkey"}}) {
+    ShellCall call = callFromShell(RELAY_BINARY, refused);
+    EXPECT_EQ(call.status, 2);
+    EXPECT_EQ(call.out, "");
+    EXPECT_EQ(call.err.rfind("input-relay: ", 0), 0U) << call.err;
+  }
+  // A line feed is typed as Enter, which the terminal in raw mode reads as a carriage return.
+  expectDone({"type", "-"}, "h\u00e9llo\nw\u00f6rld");
+  expectDone({"key", "shift+a", "key", "ctrl+c"});
+  expectDone({"type", "x", "key", "Return", "type", "y"});
+  std::string expected = text + "h\u00e9llo\rw\u00f6rld" + "A\x03" + "x\ry";
+  std::string typed = foot.typed(arrived.size() + expected.size());
+  // Probes may still be arriving after the first; the actions' text comes whole after them.
+  size_t probes = 0;
+  while (typed.compare(probes, arrived.size(), arrived) == 0) probes += arrived.size();
+  EXPECT_EQ(typed.substr(probes), expected);
+}
+
+TEST_F(WaylandTest, AMoveFromAShellPutsThePointerThere) {
+  startWev();
+  ShellCall call = callFromShell(RELAY_BINARY, {"move", "123", "45"});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(call.out + call.err, "");
+  std::optional<Point> point = lastPoint(play(""));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(*point, (Point{123, 45}));
+}
+
 // The tests that change the compositor's settings through sway's commands, which labwc lacks.
 #define REQUIRE_SWAY_COMMANDS()                                                                  \
   do {                                                                                           \
