@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -147,6 +149,19 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start() {
 
 WlrootsServer::~WlrootsServer() {
   if (pid_ > 0) endProcess(pid_);
+  // A failed test shows what the compositor and its clients said, since their logs go with the
+  // directory. (A suite's server ends after its tests, which failed_test_count has counted then.)
+  if (::testing::Test::HasFailure() ||
+      ::testing::UnitTest::GetInstance()->failed_test_count() > 0) {
+    std::error_code listing;
+    for (const auto& entry : std::filesystem::directory_iterator(runtimeDir_, listing)) {
+      if (entry.path().extension() != ".log") continue;
+      std::string text = contents(entry.path().string());
+      std::cerr << "---- " << entry.path().filename().string() << " ----\n"
+                << (text.empty() ? "(empty)\n" : text) << "---- end of "
+                << entry.path().filename().string() << " ----\n";
+    }
+  }
   std::error_code error;
   std::filesystem::remove_all(runtimeDir_, error);
 }
