@@ -239,6 +239,20 @@ std::string wrapped(const std::string& text, size_t firstWidth, const std::strin
   return out;
 }
 
+std::string secureInputNote(const SecureInput& secure) {
+  std::string text =
+      "Secure Event Input is on: while it is, the keys and text that any program posts go "
+      "nowhere (the pointer still moves). A password field with the focus turns it on, and so "
+      "does a terminal's Secure Keyboard Entry; ";
+  if (secure.holder > 0) {
+    std::string pid = std::to_string(secure.holder);
+    text += "process " + pid + " holds it (ps -p " + pid + " names it).";
+  } else {
+    text += "the system does not tell which program holds it.";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool reachesDesktop(const Examination& found) {
@@ -281,6 +295,7 @@ std::string describeExamination(const Examination& found, std::string_view progr
         break;
     }
     if (!report.note.empty()) entry += "\nNote: " + report.note + ".";
+    if (report.secureInput.on) entry += "\nNote: " + secureInputNote(report.secureInput);
     text += head + wrapped(entry, head.size(), "    ") + "\n";
   }
   if (!used.empty()) {

@@ -78,9 +78,15 @@ void unplug();
 // system as start-up does, backend by backend until one opens, and tells what stopped each one
 // passed over. Posts no input.
 #if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
+// Whether Secure Event Input is on, and who holds it where the session tells.
+SecureInput secureEventInput();
 inline std::vector<std::string> backendNames() { return {"macos"}; }
 inline void useOnlyBackend(std::string_view /*name*/) {}
-inline Examination examineBackends() { return {permissionReport("macos", AXIsProcessTrusted())}; }
+inline Examination examineBackends() {
+  BackendReport report = permissionReport("macos", AXIsProcessTrusted());
+  report.secureInput = secureEventInput();
+  return {report};
+}
 #else
 std::vector<std::string> backendNames();
 void useOnlyBackend(std::string_view name);

@@ -49,6 +49,13 @@ struct TextReach {
   std::string layout;  // the layout's name, where known
 };
 
+// macOS: Secure Event Input, which a password field or a terminal's secure keyboard entry turns on;
+// while it is on, the keys and text that any program posts go nowhere.
+struct SecureInput {
+  bool on = false;
+  int64_t holder = 0;  // the process that turned it on; 0 where the system does not tell
+};
+
 struct BackendReport {
   enum class Finding : uint8_t { used, passedOver, notTried };
   BackendReport() = default;
@@ -60,6 +67,7 @@ struct BackendReport {
   TextReach text;   // used
   // What the relay should tell besides, such as a limit of the system (Windows: integrity).
   std::string note;
+  SecureInput secureInput;
 };
 
 using Examination = std::vector<BackendReport>;

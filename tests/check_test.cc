@@ -118,6 +118,66 @@ TEST(CheckWords, TheBackendUsedTellsItsTextAndThoseAfterItAreNotTried) {
   EXPECT_NE(text.find("Input reaches a desktop through kde."), std::string::npos) << text;
 }
 
+// What the user must set is named, never the system's name of an error ("No medium found" is what
+// sd-bus says for a bus that no variable names).
+TEST(CheckWords, NameTheMissingVariableNotTheSystemsError) {
+  struct Case {
+    BackendReport report;
+    const char* address;  // DBUS_SESSION_BUS_ADDRESS, or unset
+    const char* runtime;  // XDG_RUNTIME_DIR, or unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {passedOver("gnome", Obstacle::noSessionBus, "No medium found"), nullptr, nullptr,
+       "neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR is set"},
+      {passedOver("gnome", Obstacle::noSessionBus, "No such file or directory"), nullptr,
+       "/run/user/1000", "DBUS_SESSION_BUS_ADDRESS is not set, and nothing answers at"},
+      {passedOver("gnome", Obstacle::noSessionBus, "Connection refused"), "unix:path=/b",
+       "/run/user/1000", "nothing answers at DBUS_SESSION_BUS_ADDRESS=unix:path=/b."},
+      {passedOver("wlroots", Obstacle::noServer, "wayland-0"), nullptr, nullptr,
+       "XDG_RUNTIME_DIR is not set, so the socket wayland-0 cannot be found"},
+      {passedOver("wlroots", Obstacle::noServer, "wayland-0"), nullptr, "/run/user/1000",
+       "nothing answers at the display wayland-0."},
+      {passedOver("x11", Obstacle::noServer, ":7"), nullptr, nullptr,
+       "nothing answers at the display :7."},
+  };
+  for (const Case& test : cases) {
+    setVariable("DBUS_SESSION_BUS_ADDRESS", test.address);
+    setVariable("XDG_RUNTIME_DIR", test.runtime);
+    std::string text = describeExamination({test.report}, "/usr/bin/input-relay");
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(test.expected), std::string::npos);
+    if (test.report.why.obstacle == Obstacle::noSessionBus) {
+      EXPECT_EQ(text.find(test.report.why.detail), std::string::npos);
+    }
+  }
+  setVariable("DBUS_SESSION_BUS_ADDRESS", nullptr);
+}
+
+// One backend asked for is not the start-up choice; X11 tells the characters it refuses; macOS
+// tells of Secure Event Input and who holds it.
+TEST(CheckWords, TheBackendUsedTellsWhatItCannotType) {
+  BackendReport x11("x11", BackendReport::Finding::used);
+  x11.text.scope = TextReach::Scope::everyButControls;
+  std::string text =
+      describeExamination({x11}, "/usr/bin/input-relay", CheckScope::backendAskedFor);
+  EXPECT_EQ(text.rfind("The backend asked for:\n", 0), 0U) << text;
+  EXPECT_NE(text.find("Text: every character but the control characters"), std::string::npos);
+
+  BackendReport macos("macos", BackendReport::Finding::used);
+  macos.secureInput = {true, 412};
+  text = describeExamination({macos}, "/usr/local/bin/input-relay");
+  EXPECT_EQ(text.rfind("The backends of the start-up choice, in order:\n", 0), 0U) << text;
+  EXPECT_NE(text.find("Note: Secure Event Input is on"), std::string::npos) << text;
+  EXPECT_NE(text.find("process 412 holds it (ps -p 412 names it)"), std::string::npos) << text;
+  macos.secureInput.holder = 0;
+  text = describeExamination({macos}, "/usr/local/bin/input-relay");
+  EXPECT_NE(text.find("does not tell which program holds it"), std::string::npos) << text;
+  macos.secureInput.on = false;
+  EXPECT_EQ(describeExamination({macos}, "/usr/local/bin/input-relay").find("Secure"),
+            std::string::npos);
+}
+
 // The exit status and the text of the backends the platform finds, on standard output.
 TEST(CheckStatus, ZeroOnlyWhenABackendIsUsed) {
   struct Case {
