@@ -1,4 +1,7 @@
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "channel/actions.h"
 #include "channel/check.h"
@@ -24,6 +27,12 @@ int main(int argc, char** argv) {
   }
   input_relay::catchStopSignals();
   if (!request.actions.empty()) {
+    // The actions are the arguments' last ones; their text must reach the relay whole.
+    std::vector<std::string> arguments = input_relay::argumentsInUtf8(argc, argv);
+    if (arguments.size() >= request.actions.size()) {
+      request.actions.assign(arguments.end() - static_cast<std::ptrdiff_t>(request.actions.size()),
+                             arguments.end());
+    }
     int status = input_relay::runActions(request.actions, stderr,
                                          input_relay::programPath(argc > 0 ? argv[0] : nullptr));
     if (int signal = input_relay::stopSignal(); signal != 0) input_relay::endBySignal(signal);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace input_relay {
 
@@ -31,6 +32,11 @@ void binaryOutput(FILE* out);
 
 // Replies to a reader that has gone away are lost, not fatal.
 void ignoreLostReader();
+
+// The program's arguments after its name, in UTF-8. On Windows they are read again from the wide
+// command line, since `argv` there is in the ANSI code page, which lacks most characters; elsewhere
+// they are `argv` as it is.
+std::vector<std::string> argumentsInUtf8(int argc, const char* const* argv);
 
 // The real path of the running program (links resolved), which `argv0` started; `argv0` itself
 // when the system does not tell.

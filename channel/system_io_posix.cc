@@ -34,6 +34,11 @@ void binaryOutput(FILE* /*out*/) {}
 
 void ignoreLostReader() { std::signal(SIGPIPE, SIG_IGN); }
 
+std::vector<std::string> argumentsInUtf8(int argc, const char* const* argv) {
+  if (argc <= 1) return {};
+  return {argv + 1, argv + argc};
+}
+
 std::string programPath(const char* argv0) {
   std::error_code error;
   // Linux names the program's file here, whichever way it was started.

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, whose declarations it builds on.
+#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "channel/system_io.h"
 
@@ -38,6 +41,28 @@ void binaryOutput(FILE* out) { _setmode(_fileno(out), _O_BINARY); }
 
 // Windows raises no signal for a write to a pipe without a reader; the write fails.
 void ignoreLostReader() {}
+
+std::vector<std::string> argumentsInUtf8(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The C runtime splits the command line by the same rules; should the counts differ, the
+  // arguments as it gave them are the safer reading.
+  if (wide == nullptr || count != argc) {
+    if (wide != nullptr) LocalFree(wide);
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 1, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    text.pop_back();  // the terminating null
+    arguments.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return arguments;
+}
 
 std::string programPath(const char* argv0) {
   std::string path(MAX_PATH, '\0');
