@@ -122,6 +122,9 @@ class GnomeSystem final : public InputSystem {
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return text_.firstUntypable(units);
   }
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units) override {
+    return text_.prepareText(units);
+  }
 
   // Lets go of what the relay holds and gives the desktop its keymap back, then ends the session
   // once mutter has handled it all.

@@ -127,20 +127,28 @@ const TypableKeysyms* Text::keysyms() {
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   layout_.roundtrip();
-  lineKeysyms_.clear();
-  lineCursor_ = 0;
   const TypableKeysyms* table = keysyms();
   // A seat without a keyboard types nothing.
   if (table == nullptr) {
     return input_relay::firstUntypable(units, [](char32_t /*c*/) { return false; });
   }
+  return input_relay::firstUntypable(units, [this, table](char32_t c) {
+    return table->keysymFor(c) || (keysymForAnyCharacter(c) && session_.offersKeymaps());
+  });
+}
+
+std::optional<char32_t> Text::prepareText(std::span<const uint16_t> units) {
+  lineKeysyms_.clear();
+  lineCursor_ = 0;
+  const TypableKeysyms* table = keysyms();
+  if (table == nullptr) return std::nullopt;
   std::optional<char32_t> firstUnbound;
   for (size_t i = 0; i < units.size();) {
     utf16::Character character = utf16::characterAt(units, i);
     i += character.length;
     if (table->keysymFor(character.value)) continue;
     std::optional<uint32_t> keysym = keysymForAnyCharacter(character.value);
-    if (!keysym || !session_.offersKeymaps()) return character.value;
+    if (!keysym) continue;
     if (!firstUnbound) firstUnbound = character.value;
     lineKeysyms_.push_back(*keysym);
   }
