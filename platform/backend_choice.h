@@ -31,6 +31,8 @@ class InputSystem {
   }
   // Which text it types (what --check tells).
   virtual TextReach textReach() { return {}; }
+  // What --check tells besides, such as how the backend borrows from the server; none by default.
+  virtual std::string note() { return {}; }
   // The units of the text events about to be delivered (backend::expectText).
   virtual void expectText(std::span<const uint16_t> /*units*/) {}
   // The relay ends (backend::unplug): what was delivered must have reached the system.

@@ -13,6 +13,7 @@
 #include "platform/x11/keymap.h"
 #include "platform/x11/legacy_keysyms.h"
 #include "platform/x11/lent_bindings.h"
+#include "platform/x11/virtual_display.h"
 
 namespace input_relay {
 
@@ -201,10 +202,14 @@ void X11Keyboard::keymapReplaced() {
       return TextKeys::Found::empty;
     }
     if (row == TextKeys::Row{}) {
-      // Claimed and never used: the placeholder, wherever the server copied it.
+      // Claimed and never used: the placeholder, wherever the server copied it, or the binding
+      // of a borrowed key that types no character.
       for (int i = 0; i < keymap.perKeycode(); ++i) {
         KeySym keysym = keymap.at(keycode, i);
-        if (keysym != NoSymbol && keysym != XK_VoidSymbol) return TextKeys::Found::taken;
+        if (keysym != NoSymbol && keysym != XK_VoidSymbol &&
+            !borrowableKeysym(static_cast<uint32_t>(keysym))) {
+          return TextKeys::Found::taken;
+        }
       }
       return TextKeys::Found::empty;
     }
@@ -525,13 +530,13 @@ void X11Keyboard::releaseAll() {
 
 void X11Keyboard::giveBackLentKeycodes() {
   // Waits for the last keys typed on lent keycodes to settle; then every lent keycode, used or
-  // only claimed, is emptied, in one change.
+  // only claimed, is given back: emptied, or a borrowed key bound as it was found.
   waitUntil(textKeys_.restore(kGiveBackSettleTime).settledAt);
-  std::vector<TextKeys::Binding> empty;
+  std::vector<uint8_t> lent;
   for (uint8_t keycode : lent_) {
-    if (textKeys_.lends(keycode)) empty.push_back({keycode, TextKeys::Row{}});
+    if (textKeys_.lends(keycode)) lent.push_back(keycode);
   }
-  writeLentBindings(display_, textKeys_.levels(), empty, Unbound::empty);
+  giveBackKeycodes(display_, textKeys_.levels(), lent);
 }
 
 }  // namespace input_relay

@@ -1,0 +1,60 @@
+#include "platform/x11/virtual_display.h"
+
+#include <algorithm>
+
+namespace input_relay {
+
+namespace {
+
+// The name Xvfb gives the keyboard it makes in place of a device.
+constexpr std::string_view kFramebufferKeyboard = "Xvfb keyboard";
+
+// Keysym ranges (X11's keysymdef.h and XF86keysym.h).
+constexpr uint32_t kVendorFirst = 0x10080000;  // XF86's multimedia and launch keys
+constexpr uint32_t kVendorLast = 0x1008FFFF;
+constexpr uint32_t kSunFirst = 0x1005FF00;  // Sun's Props, Front, Copy, Open, ...
+constexpr uint32_t kSunLast = 0x1005FFFF;
+// XF86's Switch_VT_1 to _12, Ungrab, ClearGrab, Next_VMode, Prev_VMode and the grab logs: keys that
+// act on the server itself.
+constexpr uint32_t kServerActionsFirst = 0x1008FE01;
+constexpr uint32_t kServerActionsLast = 0x1008FE2F;
+constexpr uint32_t kPause = 0xFF13;
+constexpr uint32_t kSelect = 0xFF60;  // Select, Print, Execute, Insert, Undo, Redo, Menu, Find,
+constexpr uint32_t kBreak = 0xFF6B;   // Cancel, Help, Break
+constexpr uint32_t kInsert = 0xFF63;
+constexpr uint32_t kF13 = 0xFFCA;
+constexpr uint32_t kF35 = 0xFFE0;
+
+}  // namespace
+
+Keyboards keyboardsOf(std::span<const InputKeyboard> slaves) {
+  bool others = std::any_of(slaves.begin(), slaves.end(), [](const InputKeyboard& keyboard) {
+    return !keyboard.xtest && keyboard.name != kFramebufferKeyboard;
+  });
+  return others ? Keyboards::physical : Keyboards::virtualOnly;
+}
+
+bool borrowableKeysym(uint32_t keysym) {
+  if (keysym >= kServerActionsFirst && keysym <= kServerActionsLast) return false;
+  if (keysym >= kVendorFirst && keysym <= kVendorLast) return true;
+  if (keysym >= kSunFirst && keysym <= kSunLast) return true;
+  // Insert edits text in many clients; the rest of the range does nothing to it.
+  if (keysym >= kSelect && keysym <= kBreak) return keysym != kInsert;
+  return keysym == kPause || (keysym >= kF13 && keysym <= kF35);
+}
+
+std::string lendingNote(Keyboards keyboards, size_t lendable) {
+  std::string count = std::to_string(lendable) + (lendable == 1 ? " key" : " keys");
+  if (keyboards == Keyboards::virtualOnly) {
+    return "a virtual display (XInput lists no keyboard but XTest's and the server's stand-in): "
+           "the relay may lend " +
+           count +
+           " to text, those without keysyms and the function and multimedia keys that type no "
+           "character, each given back as it was found";
+  }
+  return "a keyboard besides XTest's is present, so the relay lends only keycodes without "
+         "keysyms: " +
+         count + " here";
+}
+
+}  // namespace input_relay
