@@ -245,7 +245,8 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb, Key
     // A keycode with keysyms and no claim ever made on it is the layout's or another program's.
     if (atoms[i] != None && !givenBack) {
       leftBehind.push_back(keycode);
-    } else if (borrowing && typesNoCharacter(desc, keycode) && !hasActions(desc, keycode) &&
+    } else if (borrowing && typesNoCharacter(desc, keycode) && !actedOnByPosition(keycode) &&
+               !hasActions(desc, keycode) &&
                !isDown(down, keycode) &&
                std::find(modifiers.begin(), modifiers.end(), keycode) == modifiers.end()) {
       borrowable.push_back(keycode);

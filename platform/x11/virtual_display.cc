@@ -1,6 +1,9 @@
 #include "platform/x11/virtual_display.h"
 
 #include <algorithm>
+#include <array>
+
+#include "platform/key_positions.h"
 
 namespace input_relay {
 
@@ -25,7 +28,18 @@ constexpr uint32_t kInsert = 0xFF63;
 constexpr uint32_t kF13 = 0xFFCA;
 constexpr uint32_t kF35 = 0xFFE0;
 
+// Keys that Chromium 156 takes for its Back, Forward and Reload commands by their position (Linux
+// input codes KEY_BACK, KEY_FORWARD, KEY_REFRESH), dropping what they are bound to type. Measured:
+// no other key of Xvfb's keymap that types no character loses its text in Chromium, GTK, Qt or
+// xterm.
+static const std::array<int, 3> kBrowserCommandCodes = {158, 159, 173};
+
 }  // namespace
+
+bool actedOnByPosition(int keycode) {
+  return std::find(kBrowserCommandCodes.begin(), kBrowserCommandCodes.end(),
+                   keycode - static_cast<int>(kEvdevToXKeycode)) != kBrowserCommandCodes.end();
+}
 
 Keyboards keyboardsOf(std::span<const InputKeyboard> slaves) {
   bool others = std::any_of(slaves.begin(), slaves.end(), [](const InputKeyboard& keyboard) {

@@ -29,6 +29,10 @@ Keyboards keyboardsOf(std::span<const InputKeyboard> slaves);
 // which types no character. Never a character, a keypad, cursor or editing key, nor a modifier.
 bool borrowableKeysym(uint32_t keysym);
 
+// Whether an application acts on the key at `keycode` by its position, whatever it is bound to: a
+// key that would navigate a browser rather than type.
+bool actedOnByPosition(int keycode);
+
 // What --check tells of the keys the relay may lend on such a server.
 std::string lendingNote(Keyboards keyboards, size_t lendable);
 
