@@ -1,6 +1,6 @@
 // The backend for X11 desktops: posted events become input of the X server that DISPLAY names,
 // made with the XTest extension as if they came from the core pointer and keyboard. Without a
-// server or without XTest it is not chosen at start-up (platform/backend_choice.h).
+// server or without XTest it is not chosen at start-up (platform/linux/input_system.h).
 //
 // This file holds the connection: start-up, the server's notices, the loss of the server, and the
 // end, when the relay unplugs its keyboard and pointer. pointer.h, keyboard.h and
@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend_choice.h"
-#include "platform/emulated_event.h"
-#include "platform/key_positions.h"
+#include "platform/linux/input_system.h"
+#include "platform/linux/key_positions.h"
+#include "platform/own/linked_backend.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/pointer.h"
 #include "platform/x11/text_keys.h"
 #include "platform/x11/virtual_display.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -101,7 +101,7 @@ class X11Input {
   // What stopped it, when it is not usable.
   const Unreachable& obstacle() const { return obstacle_; }
   // How many keys it lends to text, and why that many.
-  std::string lendingNote() const { return input_relay::lendingNote(keyboards_, lendable_); }
+  std::string lendingNote() const { return x11::lendingNote(keyboards_, lendable_); }
 
   std::optional<CGPoint> pointer() {
     if (display_ == nullptr || connectionLost) return std::nullopt;
@@ -180,40 +180,40 @@ class X11Input {
   std::optional<X11Keyboard> keyboard_;  // made once the connection is up
 };
 
-X11Input& x11() {
+X11Input& theInput() {
   static X11Input instance;
   return instance;
 }
 
 }  // namespace
 
-namespace backend {
+}  // namespace input_relay::x11
+
+namespace input_relay::backend {
 
 namespace {
 
 class X11System final : public InputSystem {
  public:
-  std::optional<CGPoint> pointerLocation() override { return x11().pointer(); }
-  bool canMakeEvent() override { return x11().canMakeEvent(); }
-  void deliver(const EmulatedEvent& event) override { x11().deliver(event); }
-  void expectText(std::span<const uint16_t> units) override { x11().expectText(units); }
+  std::optional<CGPoint> pointerLocation() override { return x11::theInput().pointer(); }
+  bool canMakeEvent() override { return x11::theInput().canMakeEvent(); }
+  void deliver(const EmulatedEvent& event) override { x11::theInput().deliver(event); }
+  void expectText(std::span<const uint16_t> units) override { x11::theInput().expectText(units); }
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
-    return input_relay::firstUntypable(units);
+    return x11::firstUntypable(units);
   }
-  void unplug() override { x11().unplug(); }
-  std::string note() override { return x11().lendingNote(); }
+  void unplug() override { x11::theInput().unplug(); }
+  std::string note() override { return x11::theInput().lendingNote(); }
 };
 
 }  // namespace
 
 std::unique_ptr<InputSystem> openX11(Unreachable& why) {
-  if (!x11().usable()) {
-    why = x11().obstacle();
+  if (!x11::theInput().usable()) {
+    why = x11::theInput().obstacle();
     return nullptr;
   }
   return std::make_unique<X11System>();
 }
 
-}  // namespace backend
-
-}  // namespace input_relay
+}  // namespace input_relay::backend

@@ -18,7 +18,7 @@
 
 #include "platform/x11/virtual_display.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 inline constexpr const char* kClaimPrefix = "_INPUT_RELAY_LENT_KEYCODE_";
 
@@ -55,6 +55,6 @@ Keyboards serverKeyboards(Display* display);
 // never a key of the keyboard.
 bool everClaimed(Display* display, int keycode);
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_KEYCODE_CLAIMS_H_

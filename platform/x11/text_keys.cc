@@ -7,7 +7,7 @@
 
 #include "platform/utf16.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -285,4 +285,4 @@ bool TextKeys::lends(uint8_t keycode) const {
   return false;
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/key_positions.h"
+#include "platform/linux/key_positions.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string lendingNote(Keyboards keyboards, size_t lendable) {
          count + " here";
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 // A slave keyboard as XInput lists it.
 struct InputKeyboard {
@@ -36,6 +36,6 @@ bool actedOnByPosition(int keycode);
 // What --check tells of the keys the relay may lend on such a server.
 std::string lendingNote(Keyboards keyboards, size_t lendable);
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_VIRTUAL_DISPLAY_H_
