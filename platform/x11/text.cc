@@ -27,9 +27,11 @@ constexpr size_t kLevelsPerGroup = 2;
 // would type what the keycode typed before.
 constexpr double kLeadTime = 0.1;
 // How long the last keys typed on lent keycodes are left when the relay ends, before the keycodes
-// are emptied: a client still behind on them then would read nothing, and nothing later makes up
-// for it, so the end waits longer than a rebinding does.
-constexpr double kGiveBackSettleTime = 1.0;
+// are given back: a client still behind on them then would read nothing, and nothing later makes
+// up for it. Measured on Xvfb with two busy loops: Chromium, behind on a 2,000-character line, lost
+// its last characters with 0.2 s and none with 0.35 s; GTK, Qt and xterm none with 0.2 s. Half a
+// second, as for a rebinding, leaves room beyond that.
+constexpr double kGiveBackSettleTime = 0.5;
 
 void waitUntil(double uptime) { backend::pauseUntil(uptime); }
 

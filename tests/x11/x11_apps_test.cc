@@ -25,7 +25,7 @@ namespace input_relay {
 namespace {
 
 // Printable ASCII, accented Latin, Greek, Cyrillic, CJK ideographs and emoji, drawn the same way
-// on every run: far more different characters than the lent keycodes hold at once.
+// on every run: 2,000 of them hold about 400 different characters that the keyboard lacks.
 std::u32string mixedText(int length) {
   struct Range {
     char32_t first;
@@ -269,7 +269,7 @@ class X11AppsTest : public ::testing::TestWithParam<App> {
   std::unique_ptr<XConnection> connection_;
 };
 
-TEST_P(X11AppsTest, MixedTextArrivesExactly) { expectTyped(mixedText(600)); }
+TEST_P(X11AppsTest, MixedTextArrivesExactly) { expectTyped(mixedText(2000)); }
 
 TEST_P(X11AppsTest, IdeographsArriveExactly) { expectTyped(cjkText(500)); }
 
