@@ -66,11 +66,10 @@ std::optional<FoundBinding> recorded(Display* display, Atom atom) {
   std::optional<FoundBinding> found;
   if (type == XA_INTEGER && format == 32 && count >= 2 + kGroups) {
     const long* values = reinterpret_cast<const long*>(data);  // NOLINT(google-runtime-int)
-    found = FoundBinding{static_cast<unsigned char>(values[0]),
-                         static_cast<unsigned char>(values[1]),
-                         {},
-                         {}};
-    for (size_t g = 0; g < kGroups; ++g) found->types[g] = static_cast<unsigned char>(values[2 + g]);
+    found = FoundBinding{
+        static_cast<unsigned char>(values[0]), static_cast<unsigned char>(values[1]), {}, {}};
+    for (size_t g = 0; g < kGroups; ++g)
+      found->types[g] = static_cast<unsigned char>(values[2 + g]);
     for (size_t i = 2 + kGroups; i < count; ++i) {
       found->syms.push_back(static_cast<KeySym>(values[i]));
     }
@@ -246,8 +245,7 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb, Key
     if (atoms[i] != None && !givenBack) {
       leftBehind.push_back(keycode);
     } else if (borrowing && typesNoCharacter(desc, keycode) && !actedOnByPosition(keycode) &&
-               !hasActions(desc, keycode) &&
-               !isDown(down, keycode) &&
+               !hasActions(desc, keycode) && !isDown(down, keycode) &&
                std::find(modifiers.begin(), modifiers.end(), keycode) == modifiers.end()) {
       borrowable.push_back(keycode);
     }

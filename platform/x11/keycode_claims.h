@@ -24,21 +24,21 @@ inline constexpr const char* kClaimPrefix = "_INPUT_RELAY_LENT_KEYCODE_";
 
 // How many keycodes to claim of `available` claimable ones: three quarters, but at least a few, as
 // long as two stay free for other programs that borrow a keycode without a claim; at most 64 where
-// the server has a keyboard besides XTest's. Bindings left behind by a relay that was killed are all
-// taken back, even beyond that share.
+// the server has a keyboard besides XTest's. Bindings left behind by a relay that was killed are
+// all taken back, even beyond that share.
 size_t keycodesToClaim(size_t available, Keyboards keyboards);
 
 // Claims keycodes for text, with `owner` (a window of the caller's) as the selections' owner, and
 // binds each keycode without keysyms to VoidSymbol (with XKB, `xkb`, all in one change of the
-// keymap), so that programs looking for a keycode without keysyms leave it alone too. Claimable is a
-// keycode that `reserved` does not hold back and no running program has claimed, and that either
+// keymap), so that programs looking for a keycode without keysyms leave it alone too. Claimable is
+// a keycode that `reserved` does not hold back and no running program has claimed, and that either
 // has no keysym, or kept the binding of a relay that ended without giving it back (its claim's
 // selection exists, but nobody owns it, and the binding is not the one recorded as found). On a
-// virtual display (`keyboards`, with XKB), the share is taken of those and of every key that types no
-// character (virtual_display.h) and that no client grabs, no key is
-// holding down and the server gives no action; what such a key was bound to is recorded on the root
-// window (the property of the claim's name), so that whoever gives it back, this relay or the next
-// one after a kill, binds it as it was found. Returns the claimed keycodes, highest first.
+// virtual display (`keyboards`, with XKB), the share is taken of those and of every key that types
+// no character (virtual_display.h) and that no client grabs, no key is holding down and the server
+// gives no action; what such a key was bound to is recorded on the root window (the property of the
+// claim's name), so that whoever gives it back, this relay or the next one after a kill, binds it
+// as it was found. Returns the claimed keycodes, highest first.
 std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb, Keyboards keyboards,
                                    const std::function<bool(int keycode)>& reserved);
 

@@ -290,7 +290,8 @@ TEST(X11VirtualDisplay, OnlyXTestsKeyboardAndXvfbsStandInMakeAVirtualDisplay) {
     Keyboards expected;
   };
   const Case cases[] = {
-      {"Xvfb", {{"Virtual core XTEST keyboard", true}, {"Xvfb keyboard", false}},
+      {"Xvfb",
+       {{"Virtual core XTEST keyboard", true}, {"Xvfb keyboard", false}},
        Keyboards::virtualOnly},
       {"XTest alone", {{"Virtual core XTEST keyboard", true}}, Keyboards::virtualOnly},
       {"a second master's XTest keyboard",
@@ -301,10 +302,12 @@ TEST(X11VirtualDisplay, OnlyXTestsKeyboardAndXvfbsStandInMakeAVirtualDisplay) {
         {"Power Button", false},
         {"AT Translated Set 2 keyboard", false}},
        Keyboards::physical},
-      {"a VNC server's keyboard", {{"Virtual core XTEST keyboard", true}, {"VNC keyboard", false}},
+      {"a VNC server's keyboard",
+       {{"Virtual core XTEST keyboard", true}, {"VNC keyboard", false}},
        Keyboards::physical},
       // XTest's devices are told by the server's property on them, not by their name.
-      {"a keyboard named like XTest's", {{"Virtual core XTEST keyboard", false}},
+      {"a keyboard named like XTest's",
+       {{"Virtual core XTEST keyboard", false}},
        Keyboards::physical},
   };
   for (const Case& c : cases) {
