@@ -38,7 +38,7 @@ FoundBinding bindingOf(XkbDescPtr xkb, int keycode) {
   FoundBinding found{map.group_info, map.width, {}, {}};
   std::copy(std::begin(map.kt_index), std::end(map.kt_index), found.types.begin());
   KeySym* syms = XkbKeySymsPtr(xkb, keycode);
-  found.syms.assign(syms, syms + XkbKeyNumSyms(xkb, keycode));
+  found.syms.assign(syms, syms + static_cast<ptrdiff_t>(XkbKeyNumSyms(xkb, keycode)));
   return found;
 }
 
