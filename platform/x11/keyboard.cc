@@ -16,7 +16,7 @@ namespace input_relay::x11 {
 bool postsKeycode(int keycode) {
   for (CGKeyCode macCode = 0; macCode < 0x80; ++macCode) {
     std::optional<uint16_t> evdevCode = evdevCodeAt(macCode);
-    if (evdevCode && *evdevCode + kEvdevToXKeycode == static_cast<unsigned>(keycode)) return true;
+    if (evdevCode && *evdevCode + kKeycodeOffset == static_cast<unsigned>(keycode)) return true;
   }
   return false;
 }
@@ -39,7 +39,7 @@ void X11Keyboard::findModifierKeys() {
   for (size_t i = 0; i < kModifierKeys.size(); ++i) {
     KeyCode keycode = XKeysymToKeycode(display_, kModifierKeys[i].keysym);
     if (keycode == 0) {
-      keycode = static_cast<KeyCode>(*evdevCodeAt(kModifierKeys[i].macCode) + kEvdevToXKeycode);
+      keycode = static_cast<KeyCode>(*evdevCodeAt(kModifierKeys[i].macCode) + kKeycodeOffset);
     }
     modifierKeycodes_[i] = keycode;
   }
@@ -72,7 +72,7 @@ void X11Keyboard::keyboard(const EmulatedEvent& event) {
   }
   std::optional<uint16_t> evdevCode = evdevCodeAt(event.key);
   if (!evdevCode) return;
-  unsigned keycode = *evdevCode + kEvdevToXKeycode;
+  unsigned keycode = *evdevCode + kKeycodeOffset;
   keysDown_.set(keycode, event.keyDown);
   XTestFakeKeyEvent(display_, keycode, event.keyDown ? True : False, CurrentTime);
 }

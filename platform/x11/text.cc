@@ -39,18 +39,14 @@ void waitUntil(double uptime) { backend::pauseUntil(uptime); }
 
 void X11Keyboard::expectText(std::span<const uint16_t> units) {
   std::vector<uint32_t> keysyms;
-  size_t t = 0;
-  while (t < units.size()) {
-    // The chunks as text entry cuts them.
-    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
-    std::u16string_view chunk(reinterpret_cast<const char16_t*>(units.data() + t), length);
-    for (char32_t c : charactersOf(chunk)) {
+  utf16::walkChunks(units, [&](std::span<const uint16_t> chunk) {
+    for (char32_t c : charactersOf(utf16::view(chunk))) {
       std::optional<uint32_t> keysym = keysymFor(c);
       // What the keyboard's own keys type needs no lent keycode.
       if (keysym && ownKeys_.count(*keysym) == 0) keysyms.push_back(*keysym);
     }
-    t += length;
-  }
+    return true;
+  });
   textKeys_.expect(std::move(keysyms));
 }
 

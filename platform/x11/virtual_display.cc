@@ -38,7 +38,7 @@ static const std::array<int, 3> kBrowserCommandCodes = {158, 159, 173};
 
 bool actedOnByPosition(int keycode) {
   return std::find(kBrowserCommandCodes.begin(), kBrowserCommandCodes.end(),
-                   keycode - static_cast<int>(kEvdevToXKeycode)) != kBrowserCommandCodes.end();
+                   keycode - static_cast<int>(kKeycodeOffset)) != kBrowserCommandCodes.end();
 }
 
 Keyboards keyboardsOf(std::span<const InputKeyboard> slaves) {
