@@ -839,7 +839,11 @@ TEST(X11Check, TellsWhetherTheXServerTakesInput) {
     int status;
   };
   const Case cases[] = {
-      {{}, {"x11: used: posts to the X server at DISPLAY=", "Text: every character."}, 0},
+      // Xvfb has no keyboard but XTest's and its own stand-in.
+      {{},
+       {"x11: used: posts to the X server at DISPLAY=", "Text: every character.",
+        "Note: a virtual display"},
+       0},
       {{"-extension", "XTEST"},
        {"x11: passed over: the X server at ", "lacks the XTest extension",
         "Input reaches no desktop"},
