@@ -28,17 +28,25 @@ constexpr uint32_t kInsert = 0xFF63;
 constexpr uint32_t kF13 = 0xFFCA;
 constexpr uint32_t kF35 = 0xFFE0;
 
-// Keys that Chromium 156 takes for its Back, Forward and Reload commands by their position (Linux
-// input codes KEY_BACK, KEY_FORWARD, KEY_REFRESH), dropping what they are bound to type. Measured:
-// no other key of Xvfb's keymap that types no character loses its text in Chromium, GTK, Qt or
-// xterm.
-static const std::array<int, 3> kBrowserCommandCodes = {158, 159, 173};
+// Keys that a browser takes for its commands by their position (their Linux input codes, which
+// Chromium reads as DOM codes), whatever they are bound to: measured in Chromium 156, Back, Forward
+// and Reload drop what they type, and Home turns the page into a new tab. The other command keys of
+// the same kinds are left out as well: stop, edit (undo to cut, help, new, close, save, print),
+// launch (mail, computer, calculator), bookmarks and search, menu, and power, sleep and wake-up.
+static const std::array<int, 29> kCommandCodes = {
+    116,                                                    // KEY_POWER
+    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138,  // KEY_STOP to KEY_HELP
+    139, 140, 142, 143,                                     // KEY_MENU, CALC, SLEEP, WAKEUP
+    155, 156, 157, 158, 159,                                // KEY_MAIL to KEY_FORWARD
+    172, 173, 181, 182,                                     // KEY_HOMEPAGE, REFRESH, NEW, REDO
+    206, 210, 217, 234,                                     // KEY_CLOSE, PRINT, SEARCH, SAVE
+};
 
 }  // namespace
 
 bool actedOnByPosition(int keycode) {
-  return std::find(kBrowserCommandCodes.begin(), kBrowserCommandCodes.end(),
-                   keycode - static_cast<int>(kKeycodeOffset)) != kBrowserCommandCodes.end();
+  return std::find(kCommandCodes.begin(), kCommandCodes.end(),
+                   keycode - static_cast<int>(kKeycodeOffset)) != kCommandCodes.end();
 }
 
 Keyboards keyboardsOf(std::span<const InputKeyboard> slaves) {

@@ -30,7 +30,7 @@ Keyboards keyboardsOf(std::span<const InputKeyboard> slaves);
 bool borrowableKeysym(uint32_t keysym);
 
 // Whether an application acts on the key at `keycode` by its position, whatever it is bound to: a
-// key that would navigate a browser rather than type.
+// key that would navigate a browser, edit or launch rather than type.
 bool actedOnByPosition(int keycode);
 
 // What --check tells of the keys the relay may lend on such a server.

@@ -345,9 +345,10 @@ TEST(X11VirtualDisplay, OnlyKeysThatTypeNoCharacterAreBorrowed) {
   for (const Case& c : cases) {
     EXPECT_EQ(borrowableKeysym(c.keysym), c.borrowable) << std::hex << c.keysym;
   }
-  // Back, Forward and Reload, which a browser acts on wherever they are bound.
-  for (int keycode : {166, 167, 181}) EXPECT_TRUE(actedOnByPosition(keycode)) << keycode;
-  for (int keycode : {163, 168, 172, 180}) EXPECT_FALSE(actedOnByPosition(keycode)) << keycode;
+  // Back, Forward, Reload and Home, which a browser acts on wherever they are bound; not the
+  // audio or launch keys numbered past them.
+  for (int keycode : {166, 167, 181, 180, 163}) EXPECT_TRUE(actedOnByPosition(keycode)) << keycode;
+  for (int keycode : {121, 168, 172, 192, 200}) EXPECT_FALSE(actedOnByPosition(keycode)) << keycode;
 }
 
 }  // namespace

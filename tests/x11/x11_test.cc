@@ -589,8 +589,8 @@ TEST_F(X11Test, RelaysKilledOneAfterAnotherLeaveTheNextAllItNeeds) {
 // as it was found.
 TEST_F(X11Test, OnAVirtualDisplayKeysThatTypeNoCharacterAreBorrowedButNoGrabbedOne) {
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
-  constexpr int kMail = 163;  // XF86Mail in Xvfb's keymap
-  connection_->grabKey(kMail);
+  constexpr int kWlan = 246;  // XF86WLAN in Xvfb's keymap, borrowed when no one grabs it
+  connection_->grabKey(kWlan);
   relay_ = startRelay();
   ASSERT_TRUE(relay_);
   auto claimed = [this](int keycode) {
@@ -600,7 +600,7 @@ TEST_F(X11Test, OnAVirtualDisplayKeysThatTypeNoCharacterAreBorrowedButNoGrabbedO
   for (int keycode = 8; keycode < 256; ++keycode) claims += claimed(keycode) ? 1 : 0;
   // Xvfb's keymap has 19 keycodes without a keysym.
   EXPECT_GT(claims, 19);
-  EXPECT_FALSE(claimed(kMail));
+  EXPECT_FALSE(claimed(kWlan));
   const std::u16string text = runOf(0x4E00, 600);
   EXPECT_EQ(typedText(play(textCommand(text))), utf8(text));
   EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
