@@ -110,6 +110,7 @@ Examination examine() {
     if (std::unique_ptr<InputSystem> system = open(candidate, report.why)) {
       report.finding = BackendReport::Finding::used;
       report.text = system->textReach();
+      report.note = system->note();
       opened = true;
     } else {
       report.finding = BackendReport::Finding::passedOver;

@@ -33,6 +33,8 @@ class InputSystem {
   }
   // Which text it types (what --check tells).
   virtual TextReach textReach() { return {}; }
+  // What --check tells besides, such as how the backend borrows from the server; none by default.
+  virtual std::string note() { return {}; }
   // Makes the system ready for the text events about to be delivered (backend::prepareText).
   virtual std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) {
     return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/linux/input_system.h"
@@ -20,6 +21,7 @@
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/pointer.h"
 #include "platform/x11/text_keys.h"
+#include "platform/x11/virtual_display.h"
 
 namespace input_relay::x11 {
 
@@ -77,7 +79,10 @@ class X11Input {
         XkbQueryExtension(display_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor) != 0;
     // The window that owns the relay's claims; it is never mapped.
     claimant_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-    std::vector<uint8_t> lent = claimKeycodes(display_, claimant_, xkb, reservedKeycode);
+    keyboards_ = serverKeyboards(display_);
+    std::vector<uint8_t> lent =
+        claimKeycodes(display_, claimant_, xkb, keyboards_, reservedKeycode);
+    lendable_ = lent.size();
     pointer_ = X11Pointer(display_);
     keyboard_.emplace(display_, xkb, lent);
     trusted_ = !connectionLost;
@@ -95,6 +100,8 @@ class X11Input {
   bool usable() const { return trusted_ && !connectionLost; }
   // What stopped it, when it is not usable.
   const Unreachable& obstacle() const { return obstacle_; }
+  // How many keys it lends to text, and why that many.
+  std::string lendingNote() const { return x11::lendingNote(keyboards_, lendable_); }
 
   std::optional<CGPoint> pointer() {
     if (display_ == nullptr || connectionLost) return std::nullopt;
@@ -167,6 +174,8 @@ class X11Input {
   bool trusted_ = false;
   bool unplugged_ = false;
   Window claimant_ = 0;
+  Keyboards keyboards_ = Keyboards::physical;
+  size_t lendable_ = 0;
   X11Pointer pointer_;
   std::optional<X11Keyboard> keyboard_;  // made once the connection is up
 };
@@ -203,6 +212,7 @@ class X11System final : public InputSystem {
     return reach;
   }
   void unplug() override { x11::theInput().unplug(); }
+  std::string note() override { return x11::theInput().lendingNote(); }
 };
 
 }  // namespace

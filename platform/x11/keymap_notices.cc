@@ -8,6 +8,7 @@
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/lent_bindings.h"
+#include "platform/x11/virtual_display.h"
 
 namespace input_relay::x11 {
 
@@ -29,10 +30,14 @@ void X11Keyboard::keymapReplaced() {
       return TextKeys::Found::empty;
     }
     if (row == TextKeys::Row{}) {
-      // Claimed and never used: the placeholder, wherever the server copied it.
+      // Claimed and never used: the placeholder, wherever the server copied it, or the binding
+      // of a borrowed key that types no character.
       for (int i = 0; i < keymap.perKeycode(); ++i) {
         KeySym keysym = keymap.at(keycode, i);
-        if (keysym != NoSymbol && keysym != XK_VoidSymbol) return TextKeys::Found::taken;
+        if (keysym != NoSymbol && keysym != XK_VoidSymbol &&
+            !borrowableKeysym(static_cast<uint32_t>(keysym))) {
+          return TextKeys::Found::taken;
+        }
       }
       return TextKeys::Found::empty;
     }

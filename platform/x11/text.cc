@@ -11,6 +11,7 @@
 #include "platform/linux/waiting.h"
 #include "platform/utf16.h"
 #include "platform/x11/keyboard.h"
+#include "platform/x11/keycode_claims.h"
 #include "platform/x11/lent_bindings.h"
 #include "platform/x11/text_keys.h"
 
@@ -26,9 +27,11 @@ constexpr size_t kLevelsPerGroup = 2;
 // would type what the keycode typed before.
 constexpr double kLeadTime = 0.1;
 // How long the last keys typed on lent keycodes are left when the relay ends, before the keycodes
-// are emptied: a client still behind on them then would read nothing, and nothing later makes up
-// for it, so the end waits longer than a rebinding does.
-constexpr double kGiveBackSettleTime = 1.0;
+// are given back: a client still behind on them then would read nothing, and nothing later makes
+// up for it. Measured on Xvfb with two busy loops: Chromium, behind on a 2,000-character line, lost
+// its last characters with 0.2 s and none with 0.35 s; GTK, Qt and xterm none with 0.2 s. Half a
+// second, as for a rebinding, leaves room beyond that.
+constexpr double kGiveBackSettleTime = 0.5;
 
 void waitUntil(double uptime) { backend::pauseUntil(uptime); }
 
@@ -262,13 +265,13 @@ void X11Keyboard::bindFor(const TextKeys::Press& press) {
 
 void X11Keyboard::giveBackLentKeycodes() {
   // Waits for the last keys typed on lent keycodes to settle; then every lent keycode, used or
-  // only claimed, is emptied, in one change.
+  // only claimed, is given back: emptied, or a borrowed key bound as it was found.
   waitUntil(textKeys_.restore(kGiveBackSettleTime).settledAt);
-  std::vector<TextKeys::Binding> empty;
+  std::vector<uint8_t> lent;
   for (uint8_t keycode : lent_) {
-    if (textKeys_.lends(keycode)) empty.push_back({keycode, TextKeys::Row{}});
+    if (textKeys_.lends(keycode)) lent.push_back(keycode);
   }
-  writeLentBindings(display_, textKeys_.levels(), empty, Unbound::empty);
+  giveBackKeycodes(display_, textKeys_.levels(), lent);
 }
 
 }  // namespace input_relay::x11

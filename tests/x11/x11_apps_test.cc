@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/x11/x11_harness.h"
@@ -25,7 +26,7 @@ namespace input_relay {
 namespace {
 
 // Printable ASCII, accented Latin, Greek, Cyrillic, CJK ideographs and emoji, drawn the same way
-// on every run: far more different characters than the lent keycodes hold at once.
+// on every run: 2,000 of them hold about 400 different characters that the keyboard lacks.
 std::u32string mixedText(int length) {
   struct Range {
     char32_t first;
@@ -230,11 +231,16 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
   std::unique_ptr<Process> child_;
 };
 
-class X11AppsTest : public ::testing::TestWithParam<App> {
+// Whether a window manager runs: openbox fetches the keymap on every change too, and gives the
+// application's window the keyboard.
+enum class Manager : uint8_t { none, openbox };
+
+class X11AppsTest : public ::testing::TestWithParam<std::tuple<App, Manager>> {
  protected:
   void SetUp() override {
     std::vector<std::string> missing;
-    if (programOf(GetParam()).empty()) missing.emplace_back(nameOf(GetParam()));
+    if (programOf(app()).empty()) missing.emplace_back(nameOf(app()));
+    if (managed() && !installed("openbox")) missing.emplace_back("openbox");
     REQUIRE_PROGRAMS(withXvfb(missing), "INPUT_RELAY_REQUIRE_XVFB");
     server_ = XvfbServer::start();
     ASSERT_NE(server_, nullptr);
@@ -242,22 +248,34 @@ class X11AppsTest : public ::testing::TestWithParam<App> {
     setenv("LC_ALL", "C.UTF-8", 1);
     connection_ = std::make_unique<XConnection>(server_->display());
     ASSERT_TRUE(connection_->open());
+    if (managed()) {
+      manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"});
+      Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+      while (!connection_->selectionOwned("WM_S0")) {
+        ASSERT_LT(Clock::now(), deadline) << "openbox did not start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
   }
   void TearDown() override {
+    manager_.reset();
     if (connection_) connection_->close();
   }
 
+  App app() const { return std::get<0>(GetParam()); }
+  bool managed() const { return std::get<1>(GetParam()) == Manager::openbox; }
+
   // Starts the application, types `text` into it, and expects it to have received it exactly.
   void expectTyped(const std::u32string& text) {
-    TextApp app(GetParam(), server_->display());
-    ASSERT_TRUE(app.start()) << nameOf(GetParam()) << " did not start";
+    TextApp app(this->app(), server_->display());
+    ASSERT_TRUE(app.start()) << nameOf(this->app()) << " did not start";
     // Without a window manager, keys go to the window under the pointer.
     connection_->warpPointer(40, 40);
     Process relay({RELAY_BINARY});
     relay.write(textCommand(text) + "\n" + app.endCommands());
     EXPECT_EQ(relay.finish(), std::make_pair(std::string("ready\n"), 0));
     std::optional<std::string> received = app.received();
-    ASSERT_TRUE(received.has_value()) << nameOf(GetParam()) << " did not tell what it received";
+    ASSERT_TRUE(received.has_value()) << nameOf(this->app()) << " did not tell what it received";
     std::string wanted = utf8(text);
     auto differ = std::mismatch(wanted.begin(), wanted.end(), received->begin(), received->end());
     EXPECT_EQ(*received, wanted) << "the first difference after " << (differ.first - wanted.begin())
@@ -267,16 +285,21 @@ class X11AppsTest : public ::testing::TestWithParam<App> {
 
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XConnection> connection_;
+  std::unique_ptr<Process> manager_;
 };
 
-TEST_P(X11AppsTest, MixedTextArrivesExactly) { expectTyped(mixedText(600)); }
+TEST_P(X11AppsTest, MixedTextArrivesExactly) { expectTyped(mixedText(2000)); }
 
 TEST_P(X11AppsTest, IdeographsArriveExactly) { expectTyped(cjkText(500)); }
 
 INSTANTIATE_TEST_SUITE_P(Apps, X11AppsTest,
-                         ::testing::Values(App::chromium, App::gtk, App::qt, App::xterm),
-                         [](const ::testing::TestParamInfo<App>& param) {
-                           return nameOf(param.param);
+                         ::testing::Combine(::testing::Values(App::chromium, App::gtk, App::qt,
+                                                              App::xterm),
+                                            ::testing::Values(Manager::none, Manager::openbox)),
+                         [](const ::testing::TestParamInfo<std::tuple<App, Manager>>& param) {
+                           return nameOf(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) == Manager::openbox ? "WithOpenbox"
+                                                                                : "");
                          });
 
 // With a window manager (openbox), every keymap change costs it a fetch of the keymap too: text
@@ -299,12 +322,12 @@ TEST(X11WindowManager, TextArrivesExactlyAndANewWindowAppearsMeanwhile) {
     TextApp terminal(App::xterm, server->display());
     ASSERT_TRUE(terminal.start());
     connection.warpPointer(100, 100);
-    std::u32string text = mixedText(600);
+    std::u32string text = mixedText(2000);
     Process relay({RELAY_BINARY});
     relay.write(textCommand(text) + "\n" + terminal.endCommands());
-    // Well into the typing, which takes seconds.
+    // Into the typing, which starts a tenth of a second after the line's characters are bound.
     ASSERT_EQ(relay.readLine(), "ready");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Clock::time_point mapping = Clock::now();
     EXPECT_TRUE(connection.mapWindow());
     std::cout

@@ -24,9 +24,11 @@ Claimant::Claimant(const std::string& display) : display_(XOpenDisplay(display.c
 
 Claimant::~Claimant() { vanish(); }
 
-std::vector<uint8_t> Claimant::claim(const std::vector<int>& reserved) {
+std::vector<uint8_t> Claimant::claim(const std::vector<int>& reserved, bool virtualDisplay) {
+  x11::Keyboards keyboards =
+      virtualDisplay ? x11::Keyboards::virtualOnly : x11::Keyboards::physical;
   std::vector<uint8_t> claimed =
-      x11::claimKeycodes(asDisplay(display_), window_, true, [&reserved](int keycode) {
+      x11::claimKeycodes(asDisplay(display_), window_, true, keyboards, [&reserved](int keycode) {
         return keycode > 255 ||
                std::find(reserved.begin(), reserved.end(), keycode) != reserved.end();
       });
@@ -45,9 +47,7 @@ void Claimant::bind(uint8_t keycode, uint32_t keysym) {
 }
 
 void Claimant::giveBack(uint8_t keycode) {
-  size_t levels = x11::lentLevels(asDisplay(display_), true);
-  x11::writeLentBindings(asDisplay(display_), levels, {{keycode, x11::TextKeys::Row{}}},
-                         x11::Unbound::empty);
+  x11::giveBackKeycodes(asDisplay(display_), x11::lentLevels(asDisplay(display_), true), {keycode});
   XSync(asDisplay(display_), False);
 }
 

@@ -18,13 +18,15 @@ class Claimant {
   Claimant& operator=(const Claimant&) = delete;
 
   bool open() const { return display_ != nullptr; }
-  // Claims keycodes, none of `reserved`; those claimed, highest first.
-  std::vector<uint8_t> claim(const std::vector<int>& reserved = {});
+  // Claims keycodes, none of `reserved`; those claimed, highest first. `virtualDisplay`: as on a
+  // server whose only keyboard is XTest's, borrowing the keys that type no character; otherwise as
+  // where a keyboard is present.
+  std::vector<uint8_t> claim(const std::vector<int>& reserved = {}, bool virtualDisplay = false);
   // Whether some program ever claimed `keycode`.
   bool everClaimed(int keycode);
   // Writes `keysym` on every level of `keycode`, as text binds a lent keycode.
   void bind(uint8_t keycode, uint32_t keysym);
-  // Gives `keycode` back empty, as a relay does at its end.
+  // Gives `keycode` back as a relay does at its end: empty, or a borrowed key as it was found.
   void giveBack(uint8_t keycode);
   // The core keymap's keysyms of `keycode`, as the server has them now.
   std::vector<uint64_t> keysymsOf(int keycode);

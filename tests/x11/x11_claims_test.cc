@@ -91,6 +91,36 @@ TEST_F(X11ClaimsTest, ALentKeycodeTypesWhatItIsBoundToAndNothingOnceGivenBack) {
   EXPECT_TRUE(claimant.keysymsOf(keycode).empty());
 }
 
+// On a virtual display a relay borrows keys that have keysyms of their own: one that a relay bound
+// to text and then vanished with is taken back by the next, and given back as it was found.
+TEST_F(X11ClaimsTest, ABorrowedKeyLeftBoundIsGivenBackAsItWasFound) {
+  // Opened first, so that the server has a client left when the first relay goes, and keeps its
+  // state.
+  Claimant next(server_->display());
+  Claimant first(server_->display());
+  ASSERT_TRUE(next.open() && first.open());
+  std::vector<uint8_t> firsts = first.claim({}, true);
+  auto borrowed = std::find_if(firsts.begin(), firsts.end(), [&first](uint8_t keycode) {
+    return !first.keysymsOf(keycode).empty();
+  });
+  ASSERT_NE(borrowed, firsts.end()) << "no key with keysyms was borrowed";
+  uint8_t keycode = *borrowed;
+  std::vector<uint64_t> found = first.keysymsOf(keycode);
+  first.bind(keycode, kIdeograph);
+  first.vanish();
+  // Even where a keyboard is present, the binding left behind is taken back.
+  std::vector<uint8_t> nexts = next.claim();
+  EXPECT_EQ(std::count(nexts.begin(), nexts.end(), keycode), 1) << int(keycode);
+  next.giveBack(keycode);
+  EXPECT_EQ(next.keysymsOf(keycode), found) << int(keycode);
+  // Given back as found, it is no longer one to take back where a keyboard is present.
+  Claimant last(server_->display());
+  ASSERT_TRUE(last.open());
+  next.vanish();
+  std::vector<uint8_t> lasts = last.claim();
+  EXPECT_EQ(std::count(lasts.begin(), lasts.end(), keycode), 0) << int(keycode);
+}
+
 }  // namespace
 
 }  // namespace input_relay

@@ -155,6 +155,12 @@ bool XConnection::selectionOwned(const std::string& name) {
   return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != None;
 }
 
+void XConnection::grabKey(int keycode) {
+  XGrabKey(display_, keycode, AnyModifier, DefaultRootWindow(display_), False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(display_, False);
+}
+
 bool XConnection::mapWindow() {
   Window window =
       XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 100, 100, 0, 0, 0);

@@ -68,6 +68,8 @@ class XConnection {
   bool pointerOverWindow();
   // Whether a client owns the selection of that name (a window manager owns WM_S0).
   bool selectionOwned(const std::string& name);
+  // Grabs the key on the root window with any modifiers, as a program's shortcut would.
+  void grabKey(int keycode);
   // Maps a small window that declines the keyboard focus, and waits until the server has mapped
   // it (with a window manager, once the manager has let it); false when that takes longer than the
   // wait limit.

@@ -8,6 +8,7 @@
 #include "platform/linux/key_positions.h"
 #include "platform/x11/legacy_keysyms.h"
 #include "platform/x11/text_keys.h"
+#include "platform/x11/virtual_display.h"
 #include "synth/key_tables.h"
 
 namespace input_relay::x11 {
@@ -278,6 +279,76 @@ TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
   EXPECT_EQ(press(keys, 'a', kBoth, 0, 1.0), std::nullopt);
   EXPECT_EQ(pressRow(keys, {'a', 'a'}), std::nullopt);
   EXPECT_TRUE(rebindings.empty());
+}
+
+// XInput's slave keyboards as servers list them: a virtual display is one where no keyboard but
+// XTest's and Xvfb's stand-in is there; any other keyboard keeps the relay to the empty keycodes.
+TEST(X11VirtualDisplay, OnlyXTestsKeyboardAndXvfbsStandInMakeAVirtualDisplay) {
+  struct Case {
+    const char* what;
+    std::vector<InputKeyboard> slaves;
+    Keyboards expected;
+  };
+  const Case cases[] = {
+      {"Xvfb",
+       {{"Virtual core XTEST keyboard", true}, {"Xvfb keyboard", false}},
+       Keyboards::virtualOnly},
+      {"XTest alone", {{"Virtual core XTEST keyboard", true}}, Keyboards::virtualOnly},
+      {"a second master's XTest keyboard",
+       {{"Virtual core XTEST keyboard", true}, {"second XTEST keyboard", true}},
+       Keyboards::virtualOnly},
+      {"Xorg with libinput",
+       {{"Virtual core XTEST keyboard", true},
+        {"Power Button", false},
+        {"AT Translated Set 2 keyboard", false}},
+       Keyboards::physical},
+      {"a VNC server's keyboard",
+       {{"Virtual core XTEST keyboard", true}, {"VNC keyboard", false}},
+       Keyboards::physical},
+      // XTest's devices are told by the server's property on them, not by their name.
+      {"a keyboard named like XTest's",
+       {{"Virtual core XTEST keyboard", false}},
+       Keyboards::physical},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyboardsOf(c.slaves), c.expected) << c.what;
+  }
+}
+
+TEST(X11VirtualDisplay, OnlyKeysThatTypeNoCharacterAreBorrowed) {
+  struct Case {
+    uint32_t keysym;
+    bool borrowable;
+  };
+  const Case cases[] = {
+      {0x1008FF19, true},   // XF86Mail
+      {0x1008FF14, true},   // XF86AudioPlay
+      {0x1005FF70, true},   // SunProps
+      {0xFFCA, true},       // F13
+      {0xFFE0, true},       // F35
+      {0xFF65, true},       // Undo
+      {0xFF13, true},       // Pause
+      {0x1008FE01, false},  // XF86Switch_VT_1, which the server acts on
+      {0x1008FE20, false},  // XF86Ungrab
+      {0xFF63, false},      // Insert, which edits text
+      {0xFFBE, false},      // F1
+      {0xFFE1, false},      // Shift_L
+      {0xFF7E, false},      // Mode_switch
+      {0xFFB1, false},      // KP_1
+      {0xFF51, false},      // Left
+      {0xFF0D, false},      // Return
+      {0x61, false},        // a
+      {0x6C1, false},       // Cyrillic_yu
+      {0x1004E00, false},   // U+4E00
+      {0xFE50, false},      // dead_grave
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(borrowableKeysym(c.keysym), c.borrowable) << std::hex << c.keysym;
+  }
+  // Back, Forward, Reload and Home, which a browser acts on wherever they are bound; not the
+  // audio or launch keys numbered past them.
+  for (int keycode : {166, 167, 181, 180, 163}) EXPECT_TRUE(actedOnByPosition(keycode)) << keycode;
+  for (int keycode : {121, 168, 172, 192, 200}) EXPECT_FALSE(actedOnByPosition(keycode)) << keycode;
 }
 
 }  // namespace

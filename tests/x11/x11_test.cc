@@ -584,6 +584,29 @@ TEST_F(X11Test, RelaysKilledOneAfterAnotherLeaveTheNextAllItNeeds) {
   EXPECT_EQ(connection_->keymap(), keymapBefore_);
 }
 
+// Xvfb has no keyboard but XTest's and its stand-in: the relay borrows the keys that type no
+// character besides the empty keycodes, but none that another client grabs, and gives each back
+// as it was found.
+TEST_F(X11Test, OnAVirtualDisplayKeysThatTypeNoCharacterAreBorrowedButNoGrabbedOne) {
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  constexpr int kWlan = 246;  // XF86WLAN in Xvfb's keymap, borrowed when no one grabs it
+  connection_->grabKey(kWlan);
+  relay_ = startRelay();
+  ASSERT_TRUE(relay_);
+  auto claimed = [this](int keycode) {
+    return connection_->selectionOwned("_INPUT_RELAY_LENT_KEYCODE_" + std::to_string(keycode));
+  };
+  int claims = 0;
+  for (int keycode = 8; keycode < 256; ++keycode) claims += claimed(keycode) ? 1 : 0;
+  // Xvfb's keymap has 19 keycodes without a keysym.
+  EXPECT_GT(claims, 19);
+  EXPECT_FALSE(claimed(kWlan));
+  const std::u16string text = runOf(0x4E00, 600);
+  EXPECT_EQ(typedText(play(textCommand(text))), utf8(text));
+  EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+  EXPECT_EQ(connection_->keymap(), keymapBefore_);
+}
+
 // "K u" lets a key go at the server, also when another relay pressed it and was killed.
 TEST_F(X11Test, AKeyUpLetsGoOfTheKeyWhoeverPressedIt) {
   std::unique_ptr<Process> other = startRelay();
@@ -816,9 +839,10 @@ TEST(X11Check, TellsWhetherTheXServerTakesInput) {
     int status;
   };
   const Case cases[] = {
+      // Xvfb has no keyboard but XTest's and its own stand-in.
       {{},
        {"x11: used: posts to the X server at DISPLAY=",
-        "Text: every character but the control characters"},
+        "Text: every character but the control characters", "Note: a virtual display"},
        0},
       {{"-extension", "XTEST"},
        {"x11: passed over: the X server at ", "lacks the XTest extension",
