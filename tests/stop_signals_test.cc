@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/event_services.h"
-#include "platform/waiting.h"
+#include "platform/linux/waiting.h"
 #include "tests/test_support.h"
 
 // POSIX declares it for no header.

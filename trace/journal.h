@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay {
 

@@ -1,12 +1,12 @@
 // The backend for a system whose input we cannot reach: like the real event services of a process
 // without the Accessibility permission, it answers the permission check false and drops every
 // posted event, so the relay says so truthfully and otherwise speaks its protocol. Its text answers
-// are those of platform/text_as_is.cc.
+// are those of platform/own/text_as_is.cc.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay {
 

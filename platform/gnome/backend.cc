@@ -2,19 +2,19 @@
 // session of mutter's (org.gnome.Mutter.RemoteDesktop on the session bus), as if a remote user
 // typed and pointed. Without mutter on the session bus, or without the Wayland connection that
 // tells the desktop's layout (platform/wayland_client), it is not chosen at start-up
-// (platform/backend_choice.h).
+// (platform/linux/input_system.h).
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 
-#include "platform/backend_choice.h"
-#include "platform/emulated_event.h"
 #include "platform/gnome/keys.h"
 #include "platform/gnome/pointer.h"
 #include "platform/gnome/session.h"
 #include "platform/gnome/text.h"
-#include "platform/linux_pointer.h"
+#include "platform/linux/input_system.h"
+#include "platform/linux/pointer.h"
+#include "platform/own/linked_backend.h"
 #include "platform/wayland_client/connection.h"
 
 namespace input_relay::backend {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/key_positions.h"
+#include "platform/linux/key_positions.h"
 
 namespace input_relay::gnome {
 

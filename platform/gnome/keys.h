@@ -4,9 +4,9 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 #define INPUT_RELAY_PLATFORM_GNOME_KEYS_H_
 
-#include "platform/emulated_event.h"
 #include "platform/gnome/session.h"
-#include "platform/held_input.h"
+#include "platform/linux/held_input.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay::gnome {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/gnome/session.h"
-#include "platform/held_input.h"
-#include "platform/wheel_steps.h"
+#include "platform/linux/held_input.h"
+#include "platform/linux/wheel_steps.h"
 
 namespace input_relay::gnome {
 

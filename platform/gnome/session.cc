@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/waiting.h"
+#include "platform/linux/waiting.h"
 
 namespace input_relay::gnome {
 

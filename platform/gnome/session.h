@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/gnome/monitors.h"
-#include "platform/held_input.h"
+#include "platform/linux/held_input.h"
 #include "platform/reachability.h"
 
 namespace input_relay::gnome {
@@ -79,7 +79,7 @@ class Session {
   // ended the wait.
   void awaitAnswer();
   // Hands every queued message to the bus, waiting while its socket is full; false when the bus
-  // is gone or a stop ended the wait (platform/waiting.h).
+  // is gone or a stop ended the wait (platform/linux/waiting.h).
   bool drain();
   // Waits for what the bus is due to do next; false when a stop ended the wait.
   bool waitForBus();

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/emulated_event.h"
+#include "platform/linux/waiting.h"
+#include "platform/linux/xkb_layout.h"
+#include "platform/own/linked_backend.h"
 #include "platform/utf16.h"
-#include "platform/waiting.h"
-#include "platform/xkb_layout.h"
 
 namespace input_relay::gnome {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/gnome/session.h"
-#include "platform/keymap_builder.h"
+#include "platform/linux/keymap_builder.h"
 #include "platform/wayland_client/connection.h"
 
 namespace input_relay::gnome {

@@ -1,20 +1,20 @@
 // The backend for KWin (KDE Plasma on Wayland), through its fake input: posted events become the
 // input of a fake device of KWin's seat. KWin offers the fake input only to a program that a
 // desktop file names with X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input; without it the backend
-// is not chosen at start-up (platform/backend_choice.h).
+// is not chosen at start-up (platform/linux/input_system.h).
 #include <memory>
 #include <optional>
 
-#include "platform/backend_choice.h"
-#include "platform/emulated_event.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/keys.h"
 #include "platform/kde/pointer.h"
 #include "platform/kde/text.h"
-#include "platform/key_positions.h"
-#include "platform/linux_pointer.h"
+#include "platform/linux/input_system.h"
+#include "platform/linux/key_positions.h"
+#include "platform/linux/pointer.h"
+#include "platform/linux/waiting.h"
+#include "platform/own/linked_backend.h"
 #include "platform/utf16.h"
-#include "platform/waiting.h"
 
 namespace input_relay::backend {
 

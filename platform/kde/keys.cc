@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/key_positions.h"
+#include "platform/linux/key_positions.h"
 #include "wayland_protocols/fake_input.h"
 
 namespace input_relay::kde {

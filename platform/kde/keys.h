@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/emulated_event.h"
-#include "platform/held_input.h"
 #include "platform/kde/connection.h"
 #include "platform/kde/text.h"
+#include "platform/linux/held_input.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay::kde {
 

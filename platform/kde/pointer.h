@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/held_input.h"
 #include "platform/kde/connection.h"
-#include "platform/wheel_steps.h"
+#include "platform/linux/held_input.h"
+#include "platform/linux/wheel_steps.h"
 
 namespace input_relay::kde {
 

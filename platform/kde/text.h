@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/xkb_layout.h"
+#include "platform/linux/xkb_layout.h"
 
 namespace input_relay::kde {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay {
 

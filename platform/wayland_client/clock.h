@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/waiting.h"
+#include "platform/linux/waiting.h"
 
 namespace input_relay::wayland_client {
 
@@ -20,7 +20,7 @@ inline uint32_t timestamp() {
   return static_cast<uint32_t>(static_cast<uint64_t>(seconds() * 1000));
 }
 
-// Cut short by a stop request (platform/waiting.h).
+// Cut short by a stop request (platform/linux/waiting.h).
 inline void waitUntil(double when) { backend::pauseUntil(when); }
 
 }  // namespace input_relay::wayland_client

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/waiting.h"
+#include "platform/linux/waiting.h"
 #include "platform/wayland_client/clock.h"
 
 namespace input_relay::wayland_client {

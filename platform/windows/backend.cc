@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/pointer.h"
 #include "platform/windows/text.h"
@@ -228,7 +228,7 @@ void deliver(const EmulatedEvent& event) { windowsInput().deliver(event); }
 // Each event reaches the system as it is delivered.
 void flush() {}
 
-// Text is posted as the characters themselves (platform/text_as_is.cc answers for it).
+// Text is posted as the characters themselves (platform/own/text_as_is.cc answers for it).
 
 // Windows repeats no key that input injection holds down, so what is held may stay held.
 void unplug() {}

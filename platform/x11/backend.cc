@@ -1,6 +1,6 @@
 // The backend for X11 desktops: posted events become input of the X server that DISPLAY names,
 // made with the XTest extension as if they came from the core pointer and keyboard. Without a
-// server or without XTest it is not chosen at start-up (platform/backend_choice.h).
+// server or without XTest it is not chosen at start-up (platform/linux/input_system.h).
 //
 // This file holds the connection: start-up, the server's notices, the loss of the server, and the
 // end, when the relay unplugs its keyboard and pointer. pointer.h, keyboard.h and
@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/backend_choice.h"
-#include "platform/emulated_event.h"
-#include "platform/key_positions.h"
+#include "platform/linux/input_system.h"
+#include "platform/linux/key_positions.h"
+#include "platform/own/linked_backend.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/pointer.h"

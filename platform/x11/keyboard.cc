@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "platform/key_positions.h"
+#include "platform/linux/key_positions.h"
+#include "platform/linux/waiting.h"
 #include "platform/utf16.h"
-#include "platform/waiting.h"
 #include "platform/x11/keycode_claims.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/legacy_keysyms.h"

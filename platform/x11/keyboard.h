@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 #include "platform/x11/text_keys.h"
 
 namespace input_relay {

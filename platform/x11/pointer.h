@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/emulated_event.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay {
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/key_positions.h"
+#include "platform/linux/key_positions.h"
 #include "platform/x11/legacy_keysyms.h"
 #include "platform/x11/text_keys.h"
 #include "synth/key_tables.h"

@@ -1,0 +1,149 @@
+// The backend for Wayland compositors that offer the wlroots virtual pointer and the virtual
+// keyboard (sway and its kin): posted events become the input of two virtual devices of the seat.
+// Without such a compositor it is not chosen at start-up (platform/linux/input_system.h).
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/linux/input_system.h"
+#include "platform/linux/key_positions.h"
+#include "platform/linux/keymap_builder.h"
+#include "platform/linux/pointer.h"
+#include "platform/own/linked_backend.h"
+#include "platform/wlroots/connection.h"
+#include "platform/wlroots/keyboard.h"
+#include "platform/wlroots/pointer.h"
+
+namespace input_relay::backend {
+
+namespace {
+
+using wayland::Connection;
+using wayland::VirtualKeyboard;
+using wayland::VirtualPointer;
+
+// Keys added to the keymap for text: the more there are, the more different characters one keymap
+// carries, and the larger the keymap that the compositor and every client compile on each upload.
+constexpr size_t kTextKeys = 256;
+
+class WaylandSystem final : public InputSystem {
+ public:
+  WaylandSystem(std::unique_ptr<Connection> connection, std::unique_ptr<KeymapBuilder> keymap)
+      : connection_(std::move(connection)),
+        pointer_(*connection_),
+        keyboard_(*connection_, std::move(keymap)) {}
+
+  // Whether the compositor took the devices and the keymap: a compositor that refuses a client
+  // either device ends its connection with an error. Clients learn of a seat's pointer and
+  // keyboard from the seat, and receive input from them only once they have asked the seat for
+  // them: on a seat that had neither before, input sent before the seat announces the new devices
+  // is lost to every client, so "ready" waits for that announcement (which a compositor makes as
+  // it creates a device, and so arrives within a round trip or two).
+  bool accepted() {
+    constexpr int kRoundTrips = 3;
+    if (!connection_->send()) return false;
+    for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
+      if (!connection_->roundtrip()) return false;
+    }
+    return connection_->roundtrip();
+  }
+
+  // Wayland tells a client where the pointer is only while it is over that client's surfaces.
+  std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
+
+  // A character the layout lacks goes into a keymap of the relay's own.
+  TextReach textReach() override { return {}; }
+
+  // The compositor may have gone since the last event: the line that finds it gone fails.
+  bool canMakeEvent() override {
+    connection_->readNews();
+    return !connection_->lost();
+  }
+
+  std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
+    return wayland::firstUntypable(units);
+  }
+
+  void deliver(const EmulatedEvent& event) override {
+    if (connection_->lost()) return;
+    if (event.kind == EventKind::keyboard && event.text) {
+      // Gathered while more commands are at hand, so that the characters the layout lacks go into
+      // as few keymaps as can be.
+      if (std::optional<uint32_t> keysym = keysymForText(*event.text)) {
+        keyboard_.text(*keysym, event.keyDown ? Press::pressed : Press::released,
+                       (event.flags & kCGEventFlagMaskShift) != 0);
+      }
+      return;
+    }
+    keyboard_.sendText();
+    if (event.kind == EventKind::keyboard) {
+      key(event);
+    } else if (event.kind != EventKind::empty) {
+      keyboard_.holdModifiers(modifiersOf(event.flags));
+      pointer_.deliver(event);
+    }
+    connection_->send();
+  }
+
+  void flush() override {
+    if (connection_->lost()) return;
+    keyboard_.sendText();
+    connection_->send();
+  }
+
+  // The compositor keeps a virtual device's buttons pressed, and its implicit grab, after the
+  // device is gone, so the relay lets go of all it holds. It then waits until the compositor has
+  // read every request (one drops the requests it has not read from a client that is gone), but
+  // not for long: a frozen compositor must not keep the ending relay.
+  void unplug() override {
+    if (connection_->lost()) return;
+    keyboard_.releaseAll();
+    pointer_.releaseAll();
+    connection_->roundtripWithin(wayland::kLastWait);
+  }
+
+ private:
+  // Keys by position; a modifier key's flags-changed event presses or lets go of that modifier's
+  // key as well, and every key carries the latched modifiers as the keyboard's state.
+  void key(const EmulatedEvent& event) {
+    std::optional<uint16_t> code = evdevCodeAt(event.key);
+    if (!code) return;
+    keyboard_.key(*code, event.keyDown ? Press::pressed : Press::released,
+                  modifiersOf(event.flags));
+  }
+
+  uint32_t modifiersOf(CGEventFlags flags) const {
+    const ModifierMasks& masks = keyboard_.keymap().masks();
+    uint32_t mods = 0;
+    if ((flags & kCGEventFlagMaskShift) != 0) mods |= masks.shift;
+    if ((flags & kCGEventFlagMaskControl) != 0) mods |= masks.control;
+    if ((flags & kCGEventFlagMaskAlternate) != 0) mods |= masks.alt;
+    if ((flags & kCGEventFlagMaskCommand) != 0) mods |= masks.super;
+    return mods;
+  }
+
+  std::unique_ptr<Connection> connection_;
+  LinuxPointer<VirtualPointer> pointer_;
+  VirtualKeyboard keyboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSystem> openWayland(Unreachable& why) {
+  std::unique_ptr<Connection> connection = Connection::open(kOwnKeymapMark, why);
+  if (!connection) return nullptr;
+  // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
+  std::unique_ptr<KeymapBuilder> keymap = KeymapBuilder::compile(LayoutNames{}, kTextKeys);
+  if (!keymap) {
+    why = {Obstacle::noKeymap, {}};
+    return nullptr;
+  }
+  auto system = std::make_unique<WaylandSystem>(std::move(connection), std::move(keymap));
+  if (!system->accepted()) {
+    why = {Obstacle::devicesRefused, {}};
+    return nullptr;
+  }
+  return system;
+}
+
+}  // namespace input_relay::backend

@@ -1,0 +1,232 @@
+#include "platform/wlroots/keyboard.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "platform/event_services.h"
+#include "platform/utf16.h"
+#include "platform/wayland_client/clock.h"
+#include "wayland_protocols/virtual_keyboard_unstable_v1.h"
+
+namespace input_relay::wayland {
+
+namespace {
+
+using wayland_client::seconds;
+using wayland_client::timestamp;
+using wayland_client::waitUntil;
+
+// Text gathered beyond this many keystrokes is sent at once, so that a long text line keeps no
+// more than this in memory.
+constexpr size_t kMostPendingKeystrokes = 4096;
+// Requests are handed to the compositor after this many keystrokes at the latest: the library
+// keeps 4 KiB of them, and when that fills while the compositor's socket is full too, it gives up
+// the connection rather than wait. A keystroke takes at most a modifier state and a key, 44 bytes.
+constexpr size_t kKeystrokesPerSend = 32;
+// A key added for text is bound anew only this long (seconds) after its last use: Wayland clients
+// read keys and keymaps in the order the compositor sent them, but X clients of Xwayland fetch a
+// new keymap when they learn of it, and translate with it the keys they have read but not handled.
+constexpr double kRebindHold = 0.05;
+
+}  // namespace
+
+std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
+  size_t t = 0;
+  while (t < units.size()) {
+    bool pair = utf16::isHighSurrogate(units[t]) && t + 1 < units.size();
+    std::u16string chunk(units.begin() + static_cast<ptrdiff_t>(t),
+                         units.begin() + static_cast<ptrdiff_t>(t + (pair ? 2 : 1)));
+    std::optional<uint32_t> keysym = keysymForText(chunk);
+    // Clients turn a key into text with xkbcommon, which gives none for U+0000's keysym.
+    if (!keysym || xkb_keysym_to_utf32(*keysym) == 0) {
+      if (pair && utf16::isLowSurrogate(chunk[1])) return utf16::combine(chunk[0], chunk[1]);
+      return chunk[0];
+    }
+    t += chunk.size();
+  }
+  return std::nullopt;
+}
+
+VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<KeymapBuilder> keymap)
+    : connection_(connection), keymap_(std::move(keymap)) {
+  keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
+                                                                      connection.seat());
+  for (uint32_t code : keymap_->textCodes()) textKeys_.push_back(TextKey{code});
+  upload();
+}
+
+VirtualKeyboard::~VirtualKeyboard() {
+  if (keyboard_ != nullptr) zwp_virtual_keyboard_v1_destroy(keyboard_);
+}
+
+void VirtualKeyboard::key(uint32_t code, Press state, uint32_t mods) {
+  sendText();
+  keepOwnKeymap();
+  held_.set(code, state);
+  setModifiers(mods, 0);
+  sendKey(code, state);
+}
+
+void VirtualKeyboard::holdModifiers(uint32_t mods) {
+  sendText();
+  keepOwnKeymap();
+  setModifiers(mods, 0);
+}
+
+void VirtualKeyboard::text(uint32_t keysym, Press state, bool shift) {
+  pending_.push_back(Keystroke{keysym, state, shift});
+  if (pending_.size() >= kMostPendingKeystrokes) sendText();
+}
+
+void VirtualKeyboard::sendText() {
+  if (pending_.empty()) return;
+  keepOwnKeymap();
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Keystroke& keystroke = pending_[i];
+    // After a stop the gathered text ends with the character in progress: every press before has
+    // its release.
+    if (keystroke.state == Press::pressed && platform::stopRequested()) break;
+    if (keystroke.state == Press::pressed && !layoutKey(keystroke.keysym) &&
+        !boundText_.contains(keystroke.keysym)) {
+      bindAhead(i);
+    }
+    type(keystroke);
+    if ((i + 1) % kKeystrokesPerSend == 0) connection_.send();
+  }
+  pending_.clear();
+}
+
+// The compositor tells of keymaps only as it sends them: what it has sent is read first, and a
+// keymap not the relay's, in force now or when the relay's keyboard is next used, is replaced by
+// the relay's before any key that depends on it.
+void VirtualKeyboard::keepOwnKeymap() {
+  connection_.readNews();
+  if (connection_.takeForeignKeymap()) upload();
+}
+
+void VirtualKeyboard::releaseAll() {
+  sendText();
+  auto letGo = [this](uint32_t code) { sendKey(code, Press::released); };
+  held_.letGoOfAll(letGo, letGo);
+  setModifiers(0, 0);
+}
+
+std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {
+  std::optional<LayoutKey> key = keymap_->find(keysym);
+  if (key && held_.held(key->code)) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+// Binds the characters that the text from `from` on needs and has no key for: as many as there
+// are added keys, once only the keys whose characters that stretch of text still uses are kept.
+void VirtualKeyboard::bindAhead(size_t from) {
+  std::vector<uint32_t> wanted;
+  std::unordered_set<uint32_t> kept;
+  for (size_t i = from; i < pending_.size(); ++i) {
+    uint32_t keysym = pending_[i].keysym;
+    if (pending_[i].state != Press::pressed || layoutKey(keysym)) continue;
+    if (boundText_.contains(keysym)) {
+      kept.insert(keysym);
+      continue;
+    }
+    if (std::find(wanted.begin(), wanted.end(), keysym) != wanted.end()) continue;
+    if (wanted.size() + kept.size() >= textKeys_.size()) break;
+    wanted.push_back(keysym);
+  }
+  // Free keys first, then those used longest ago.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < textKeys_.size(); ++i) {
+    if (!kept.contains(textKeys_[i].keysym)) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return textKeys_[a].lastUsed < textKeys_[b].lastUsed;
+  });
+  double settled = 0;
+  for (size_t n = 0; n < wanted.size() && n < order.size(); ++n) {
+    TextKey& key = textKeys_[order[n]];
+    if (key.keysym != 0) {
+      settled = std::max(settled, key.lastUsed + kRebindHold);
+      boundText_.erase(key.keysym);
+    }
+    key.keysym = wanted[n];
+    boundText_[wanted[n]] = order[n];
+  }
+  connection_.send();
+  waitUntil(settled);
+  upload();
+}
+
+void VirtualKeyboard::upload() {
+  std::vector<uint32_t> bound;
+  bound.reserve(textKeys_.size());
+  for (const TextKey& key : textKeys_) bound.push_back(key.keysym);
+  std::string text = keymap_->text(bound);
+  int fd = memfd_create("input-relay-keymap", MFD_CLOEXEC);
+  if (fd < 0) return;
+  // The compositor reads the keymap up to its terminating zero.
+  const char* data = text.c_str();
+  size_t size = text.size() + 1;
+  size_t written = 0;
+  while (written < size) {
+    ssize_t step = write(fd, data + written, size - written);
+    if (step <= 0) break;
+    written += static_cast<size_t>(step);
+  }
+  if (written == size) {
+    // The request carries a copy of the descriptor.
+    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   static_cast<uint32_t>(size));
+  }
+  close(fd);
+  lastUpload_ = seconds();
+  // A new keymap starts with no modifier in effect.
+  sentModifiers_.reset();
+}
+
+void VirtualKeyboard::type(const Keystroke& keystroke) {
+  if (keystroke.state == Press::released) {
+    std::optional<uint32_t> code = held_.releaseText(keystroke.keysym);
+    if (!code) return;
+    auto bound = boundText_.find(keystroke.keysym);
+    if (bound != boundText_.end()) textKeys_[bound->second].lastUsed = seconds();
+    sendKey(*code, Press::released);
+    return;
+  }
+  if (std::optional<LayoutKey> key = layoutKey(keystroke.keysym)) {
+    setModifiers(key->mods, key->layout);
+    sendKey(key->code, Press::pressed);
+    held_.holdText(keystroke.keysym, key->code);
+    return;
+  }
+  auto bound = boundText_.find(keystroke.keysym);
+  if (bound == boundText_.end()) return;
+  // An added key has one level, which Shift does not change.
+  setModifiers(keystroke.shift ? keymap_->masks().shift : 0, 0);
+  TextKey& key = textKeys_[bound->second];
+  key.lastUsed = seconds();
+  sendKey(key.code, Press::pressed);
+  held_.holdText(keystroke.keysym, key.code);
+}
+
+void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
+  std::pair<uint32_t, uint32_t> wanted{mods, layout};
+  if (sentModifiers_ == wanted) return;
+  zwp_virtual_keyboard_v1_modifiers(keyboard_, mods, 0, 0, layout);
+  sentModifiers_ = wanted;
+}
+
+void VirtualKeyboard::sendKey(uint32_t code, Press state) {
+  zwp_virtual_keyboard_v1_key(
+      keyboard_, timestamp(), code,
+      state == Press::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+
+}  // namespace input_relay::wayland
