@@ -114,7 +114,9 @@ Connection::~Connection() {
 
 void Connection::globalAdded(wl_registry* registry, uint32_t name, std::string_view interface,
                              uint32_t version) {
-  if (interface == zxdg_output_manager_v1_interface.name) {
+  if (interface == "mir_shell_v1") {
+    devicesHandledApart_ = true;
+  } else if (interface == zxdg_output_manager_v1_interface.name) {
     if (xdgOutputManager_ != nullptr) return;
     xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
         registry, name, &zxdg_output_manager_v1_interface, std::min(version, kXdgOutputVersion)));

@@ -50,7 +50,8 @@ constexpr const char* kLabwcConfig =
     "  </windowRules>\n</labwc_config>\n";
 
 // Wayfire's: no plugin but the tiling one, so no decorations or animations, and a window tiled
-// without gaps: alone, it fills the output (Wayfire alone puts a window 100 pixels in).
+// without gaps: alone, it fills the output (Wayfire alone puts a window 100 pixels in). The
+// tiling's moves and resizes by Super and a button go to buttons that the relay lacks.
 constexpr const char* kWayfireConfig =
     "[core]\n"
     "plugins = simple-tile\n"
@@ -59,7 +60,9 @@ constexpr const char* kWayfireConfig =
     "tile_by_default = all\n"
     "inner_gap_size = 0\n"
     "outer_horiz_gap_size = 0\n"
-    "outer_vert_gap_size = 0\n";
+    "outer_vert_gap_size = 0\n"
+    "button_move = <alt> <ctrl> <shift> <super> BTN_SIDE\n"
+    "button_resize = <alt> <ctrl> <shift> <super> BTN_EXTRA\n";
 
 // phoc's: no Xwayland; phoc draws no decorations of its own, and maximises every window.
 constexpr const char* kPhocConfig =

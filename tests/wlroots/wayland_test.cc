@@ -128,6 +128,37 @@ TEST_F(WaylandTest, ADragMovesThePointerWhileTheButtonIsHeld) {
   EXPECT_EQ(order, (std::vector<std::string>{"down", "move", "up"}));
 }
 
+// The events of the two devices arrive in the order of their lines, though the lines come at
+// once: a click that focuses a window is in effect before the text after it. (Inside the output's
+// middle, where every compositor's first window lies.)
+TEST_F(WaylandTest, ClicksAndTextWrittenAtOnceArriveInTheOrderOfTheirLines) {
+  startWev();
+  std::string commands;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) {
+    commands += "M " + std::to_string(500 + 10 * i) + " " + std::to_string(300 + 10 * i) +
+                "\nB d l\nB u l\nT " + std::to_string('a' + i) + "\n";
+    expected.insert(expected.end(),
+                    {"move", "down", "up", "key " + std::string(1, static_cast<char>('a' + i))});
+  }
+  commands += "M 420 320\nT 122";
+  expected.insert(expected.end(), {"move", "key z"});
+  std::vector<std::string> order;
+  for (const WevEvent& event : play(commands)) {
+    bool move = event.name == "motion" || event.name == "enter";
+    if (event.interface == "wl_pointer" && move) {
+      // The pointer entering the window and moving in it: one move.
+      if (order.empty() || order.back() != "move") order.emplace_back("move");
+    } else if (event.interface == "wl_pointer" && event.name == "button") {
+      order.emplace_back(event.number("state") == 1 ? "down" : "up");
+    } else if (event.interface == "wl_keyboard" && event.name == "key" &&
+               event.number("state") == 1) {
+      order.push_back("key " + event.utf8());
+    }
+  }
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(WaylandTest, ScrollsArriveInPixelsWithWholeStepsAndRemaindersCarried) {
   startWev();
   // wl_pointer's vertical axis is 0 and grows downwards, its horizontal axis 1 grows rightwards;
