@@ -97,7 +97,9 @@ std::unique_ptr<Connection> Connection::open(std::string_view keymapMark, Unreac
     missing += interface->name;
   }
   if (!missing.empty()) {
-    why = {Obstacle::noVirtualDevices, missing};
+    why = {
+        connection->devicesHandledApart_ ? Obstacle::mirWithoutDevices : Obstacle::noVirtualDevices,
+        missing};
     return nullptr;
   }
   return connection;

@@ -86,6 +86,8 @@ const std::vector<CompositorSetup>& setups() {
       {Compositor::phoc, "phoc", {"phoc", "wlr-randr"}, true},
       {Compositor::cage, "cage", {"cage", "wlr-randr"}, true},
       {Compositor::mir, "mir", {"miriway", "Xvfb"}, false},
+      // Offers neither protocol: only for what --check says there.
+      {Compositor::weston, "weston", {"weston"}, false},
   };
   return kSetups;
 }
@@ -98,7 +100,7 @@ const CompositorSetup& setupOf(Compositor compositor) {
 }
 
 // Writes the compositor's configuration into `dir` and gives its command line.
-std::vector<std::string> commandLine(Compositor compositor, const std::string& dir) {
+std::vector<std::string> commandLine(Compositor compositor, Offer offer, const std::string& dir) {
   std::string config = dir + "/config";
   auto write = [](const std::string& path, const char* text) {
     std::ofstream(path) << text;
@@ -123,9 +125,20 @@ std::vector<std::string> commandLine(Compositor compositor, const std::string& d
     case Compositor::mir:
       // Debian carries none of Mir's headless platforms: its output is a window of an Xvfb. Mir
       // offers the two protocols only when told.
-      return {"miriway", "--platform-display-libs=mir:x11", "--x11-output=1024x768",
+      {
+        std::vector<std::string> argv = {"miriway", "--enable-x11=0",
+                                         "--platform-display-libs=mir:x11",
+                                         "--x11-output=1024x768"};
+        if (offer == Offer::virtualDevices) {
+          argv.emplace_back(
               "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
-              "zwp_virtual_keyboard_manager_v1"};
+              "zwp_virtual_keyboard_manager_v1");
+        }
+        return argv;
+      }
+    case Compositor::weston:
+      if (offer == Offer::noSeat) return {"weston", "--backend=headless", "--no-config"};
+      return {"weston", "--backend=headless", "--no-config", "--fake-seat"};
     case Compositor::sway:
       break;
   }
@@ -157,13 +170,13 @@ std::vector<std::string> missingPrograms() {
   return missing;
 }
 
-std::unique_ptr<WlrootsServer> WlrootsServer::start() {
+std::unique_ptr<WlrootsServer> WlrootsServer::start(Compositor compositor, Offer offer) {
   std::unique_ptr<WlrootsServer> server(new WlrootsServer);
   char pattern[] = "/tmp/input-relay-sway-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return nullptr;
   server->runtimeDir_ = pattern;
-  server->compositor_ = compositorUnderTest();
-  std::vector<std::string> argv = commandLine(server->compositor_, server->runtimeDir_);
+  server->compositor_ = compositor;
+  std::vector<std::string> argv = commandLine(server->compositor_, offer, server->runtimeDir_);
   if (geteuid() == 0) {
     // sway refuses to run as root; the runtime directory must belong to the user it runs as.
     passwd* nobody = getpwnam("nobody");

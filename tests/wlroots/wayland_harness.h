@@ -21,7 +21,11 @@
 
 namespace input_relay::wayland_test {
 
-enum class Compositor : uint8_t { sway, labwc, wayfire, phoc, cage, mir };
+enum class Compositor : uint8_t { sway, labwc, wayfire, phoc, cage, mir, weston };
+
+// What the compositor is started to offer: the two protocols (Mir only when told), or what it
+// offers as installed; Weston, which offers neither, with a seat or without one.
+enum class Offer : uint8_t { virtualDevices, asInstalled, noSeat };
 
 // The compositor the tests drive: sway, or the one that INPUT_RELAY_WAYLAND_COMPOSITOR names
 // ("labwc", "wayfire", "phoc", "cage", "mir").
@@ -37,7 +41,8 @@ std::vector<std::string> missingPrograms();
 // root). It answers once this object exists, and is ended with it.
 class WlrootsServer {
  public:
-  static std::unique_ptr<WlrootsServer> start();
+  static std::unique_ptr<WlrootsServer> start(Compositor compositor = compositorUnderTest(),
+                                              Offer offer = Offer::virtualDevices);
   ~WlrootsServer();
   WlrootsServer(const WlrootsServer&) = delete;
   WlrootsServer& operator=(const WlrootsServer&) = delete;

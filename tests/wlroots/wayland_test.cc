@@ -460,6 +460,49 @@ TEST_F(WaylandChangeTest, ALayoutThatDoesNotCompileIsNotReportedOnStandardError)
   EXPECT_EQ(contents(errors), "");
 }
 
+// --check where the compositor lacks what the relay needs says what it lacks first, and how to
+// enable it where the compositor can: Weston without a seat lacks the protocols before the seat;
+// Mir offers them when told. (In the default run only: the compositors are the same in every run.)
+TEST(WaylandCheck, SaysWhatTheCompositorLacksFirstAndHowToEnableIt) {
+  if (std::getenv("INPUT_RELAY_WAYLAND_COMPOSITOR") != nullptr) {
+    GTEST_SKIP() << "checked in the run on sway";
+  }
+  struct Case {
+    Compositor compositor;
+    Offer offer;
+    std::vector<std::string> expected;
+    std::string absent;
+  };
+  const Case cases[] = {
+      {Compositor::weston,
+       Offer::noSeat,
+       {"wlroots: passed over: the compositor offers no zwlr_virtual_pointer_manager_v1",
+        "zwp_virtual_keyboard_manager_v1", "kde: passed over: the compositor offers no fake input"},
+       "seat"},
+      {Compositor::mir,
+       Offer::asInstalled,
+       {"wlroots: passed over: the compositor is Mir",
+        "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
+        "zwp_virtual_keyboard_manager_v1"},
+       "not built on wlroots"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(nameOf(test.compositor));
+    bool required = std::getenv("INPUT_RELAY_REQUIRE_WAYLAND") != nullptr;
+    std::unique_ptr<WlrootsServer> server = WlrootsServer::start(test.compositor, test.offer);
+    if (!server && !required) continue;
+    ASSERT_NE(server, nullptr) << nameOf(test.compositor) << " could not be started";
+    unsetenv("DISPLAY");
+    Process relay({RELAY_BINARY, "--check"});
+    auto [out, status] = relay.finish();
+    EXPECT_EQ(status, 1) << out;
+    for (const std::string& part : test.expected) {
+      EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
+    }
+    EXPECT_EQ(out.find(test.absent), std::string::npos) << out;
+  }
+}
+
 TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {
   setenv("WAYLAND_DISPLAY", "input-relay-no-such-compositor", 1);
   unsetenv("DISPLAY");
