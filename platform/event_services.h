@@ -41,8 +41,8 @@ bool postRefused();
 void flushEvents();
 
 // The first character of the text that the system cannot type at all, asked before any of the text
-// is posted, so that such a text is refused whole instead of arriving with holes. Quartz types any
-// unit it is given.
+// is posted, so that such a text is refused whole instead of arriving with holes. Only a question:
+// nothing changes on the system. Quartz types any unit it is given.
 #if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
 inline std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
   return std::nullopt;
@@ -51,10 +51,12 @@ inline std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 #endif
 
-// The UTF-16 units that the text events about to be posted carry, told before the first of them;
-// a platform that binds keys to characters may bind those of several characters at once. Does
-// nothing where text needs no such preparation (macOS).
-void expectText(std::span<const uint16_t> units);
+// Makes the system ready for the text whose events are about to be posted, once firstUntypable
+// has found every character typable: a platform that binds keys to characters binds them (those of
+// several characters at once), installs its keymap and waits until the system has it. The first
+// character that could not be made ready, and then none of the text may be posted; none where text
+// needs no such preparation (macOS).
+std::optional<char32_t> prepareText(std::span<const uint16_t> units);
 
 // A stop signal has come: the relay finishes at most the event in progress, lets go of what it
 // holds where the system still answers, and ends. Safe to call from a signal handler, and only the

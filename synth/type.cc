@@ -27,24 +27,19 @@ std::string cannotType(char32_t character) {
 OperationResult type(InputState& state, std::span<const uint16_t> units) {
   if (units.empty()) return OperationResult::success();
   // A text the system would type with holes in it is refused whole, before any of it is posted.
-  if (std::optional<char32_t> untypable = platform::firstUntypable(units)) {
-    return OperationResult::failure(cannotType(*untypable));
-  }
-  platform::expectText(units);
-  size_t t = 0;
-  while (t < units.size()) {
-    // A high surrogate takes the next unit with it, whatever that unit is, unless it is last.
-    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
-    std::span<const uint16_t> chunk = units.subspan(t, length);
+  std::optional<char32_t> untypable = platform::firstUntypable(units);
+  if (!untypable) untypable = platform::prepareText(units);
+  if (untypable) return OperationResult::failure(cannotType(*untypable));
+  OperationResult result = OperationResult::success();
+  utf16::walkChunks(units, [&](std::span<const uint16_t> chunk) {
     for (bool down : {true, false}) {
-      OperationResult result = postChunk(state, chunk, down);
-      if (!result.ok()) return result;
+      result = postChunk(state, chunk, down);
+      if (!result.ok()) return false;
     }
-    t += length;
     // A stop drops the rest of the text, after a whole character; the relay answers nothing more.
-    if (platform::stopRequested()) break;
-  }
-  return OperationResult::success();
+    return !platform::stopRequested();
+  });
+  return result;
 }
 
 }  // namespace input_relay

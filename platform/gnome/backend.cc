@@ -53,12 +53,12 @@ class GnomeSystem final : public InputSystem {
   }
 
   bool seatReady() {
-    constexpr auto kPatience = std::chrono::seconds(5);
+    constexpr double kPatience = 5;
     constexpr auto kRetry = std::chrono::milliseconds(20);
-    auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    double giveUp = monotonicSeconds() + kPatience;
     if (!layout_->roundtrip()) return false;
     while (!seatHasBoth()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
+      if (monotonicSeconds() > giveUp) return false;
       if (layout_->seat().keymap() == nullptr) {
         keys_.holdModifiers(kCGEventFlagMaskShift);
         keys_.holdModifiers(0);
@@ -121,6 +121,9 @@ class GnomeSystem final : public InputSystem {
 
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return text_.firstUntypable(units);
+  }
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units) override {
+    return text_.prepareText(units);
   }
 
   // Lets go of what the relay holds and gives the desktop its keymap back, then ends the session

@@ -1,9 +1,9 @@
 #include "platform/gnome/text.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
+#include "platform/linux/key_positions.h"
 #include "platform/linux/waiting.h"
 #include "platform/linux/xkb_layout.h"
 #include "platform/own/linked_backend.h"
@@ -13,15 +13,12 @@ namespace input_relay::gnome {
 
 namespace {
 
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
-
 // Marks a character that text holds by the code of a key of the relay's keymap rather than by its
 // keysym: no keysym has this bit.
 constexpr uint32_t kHeldByCode = 0x80000000;
 
 // How long mutter may take to hand the clients a keymap the relay installed.
-constexpr auto kKeymapPatience = std::chrono::seconds(2);
+constexpr double kKeymapPatience = 2;
 
 // How long a text key keeps its character after it was typed, for the key to reach the clients
 // before a keymap of the relay's binds another character to it (seconds): mutter hands a new
@@ -130,20 +127,28 @@ const TypableKeysyms* Text::keysyms() {
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
   layout_.roundtrip();
-  lineKeysyms_.clear();
-  lineCursor_ = 0;
   const TypableKeysyms* table = keysyms();
   // A seat without a keyboard types nothing.
   if (table == nullptr) {
     return input_relay::firstUntypable(units, [](char32_t /*c*/) { return false; });
   }
+  return input_relay::firstUntypable(units, [this, table](char32_t c) {
+    return table->keysymFor(c) || (keysymForAnyCharacter(c) && session_.offersKeymaps());
+  });
+}
+
+std::optional<char32_t> Text::prepareText(std::span<const uint16_t> units) {
+  lineKeysyms_.clear();
+  lineCursor_ = 0;
+  const TypableKeysyms* table = keysyms();
+  if (table == nullptr) return std::nullopt;
   std::optional<char32_t> firstUnbound;
   for (size_t i = 0; i < units.size();) {
     utf16::Character character = utf16::characterAt(units, i);
     i += character.length;
     if (table->keysymFor(character.value)) continue;
     std::optional<uint32_t> keysym = keysymForAnyCharacter(character.value);
-    if (!keysym || !session_.offersKeymaps()) return character.value;
+    if (!keysym) continue;
     if (!firstUnbound) firstUnbound = character.value;
     lineKeysyms_.push_back(*keysym);
   }
@@ -172,7 +177,7 @@ const KeymapBuilder* Text::builder() {
   constexpr size_t kAsManyAsThereAre = 4096;
   builder_ = KeymapBuilder::extend(desktop, kAsManyAsThereAre);
   if (!builder_) return nullptr;
-  uint32_t highest = xkb_keymap_max_keycode(desktop) - kEvdevOffset;
+  uint32_t highest = xkb_keymap_max_keycode(desktop) - kKeycodeOffset;
   size_t inside =
       static_cast<size_t>(std::count_if(builder_->textCodes().begin(), builder_->textCodes().end(),
                                         [highest](uint32_t code) { return code <= highest; }));
@@ -221,8 +226,8 @@ bool Text::bindFrom(size_t from) {
   if (!session_.setKeymap(keymap->text(keys))) return false;
   // Mutter answers before its clients have the keymap, and keys that come sooner reach them
   // under the one before: the relay waits until its own connection has received it.
-  auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
-  while (keymaps_.ownKeymaps() == ownKeymaps && std::chrono::steady_clock::now() < giveUp) {
+  double giveUp = backend::monotonicSeconds() + kKeymapPatience;
+  while (keymaps_.ownKeymaps() == ownKeymaps && backend::monotonicSeconds() < giveUp) {
     if (!layout_.roundtrip()) return false;
   }
   installedOver_ = keymaps_.generation();

@@ -101,9 +101,13 @@ class Text {
       : session_(session), layout_(layout), keymaps_(keymaps) {}
 
   // The first character of `units` that the relay cannot type, after reading the keymap the
-  // desktop has now; where mutter installs keymaps, the keymap of the relay's that types the rest
-  // is installed first.
+  // desktop has now: one without a keysym, or one the desktop's keymap lacks where mutter installs
+  // no keymap of the relay's. Changes nothing.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
+  // Where mutter installs keymaps, installs the relay's keymap that types the characters of
+  // `units` that the desktop's lacks, and waits until it is in force; the first of those
+  // characters when it cannot be installed.
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units);
   // One chunk of the relay's text: a character, or a unit of half of one.
   void type(const std::u16string& chunk, Press state);
   // Lets go of every character that text holds down.

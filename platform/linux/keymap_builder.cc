@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/linux/key_positions.h"
+
 namespace input_relay {
 
 namespace {
-
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
 
 const char* orNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
@@ -75,7 +74,7 @@ void KeymapBuilder::findTextKeys(size_t count) {
   for (xkb_keycode_t keycode = lowest; keycode <= highest && textCodes_.size() < count; ++keycode) {
     const char* name = xkb_keymap_key_get_name(keymap_, keycode);
     if (name == nullptr || xkb_keymap_num_layouts_for_key(keymap_, keycode) != 0) continue;
-    textCodes_.push_back(keycode - kEvdevOffset);
+    textCodes_.push_back(keycode - kKeycodeOffset);
     textKeyNames_.emplace_back(name);
   }
   std::string declared;
@@ -87,7 +86,7 @@ void KeymapBuilder::findTextKeys(size_t count) {
     std::snprintf(name.data(), name.size(), "T%03zu", added % 1000);
     if (xkb_keymap_key_by_name(keymap_, name.data()) != XKB_KEYCODE_INVALID) continue;
     declared += "\t<" + std::string(name.data()) + "> = " + std::to_string(next) + ";\n";
-    textCodes_.push_back(next - kEvdevOffset);
+    textCodes_.push_back(next - kKeycodeOffset);
     textKeyNames_.emplace_back(name.data());
   }
 

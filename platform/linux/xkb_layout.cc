@@ -2,16 +2,12 @@
 
 #include <array>
 
+#include "platform/linux/key_positions.h"
 #include "platform/utf16.h"
 
 namespace input_relay {
 
-namespace {
-
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<uint32_t> keysymForText(const std::u16string& units) {
   if (units.empty()) return std::nullopt;
@@ -94,7 +90,7 @@ LayoutKeys::LayoutKeys(xkb_keymap* keymap) : masks_(modifierMasksOf(keymap)) {
                                                          masks.data(), masks.size());
         for (size_t i = 0; i < found; ++i) {
           if ((masks[i] & forbidden) != 0) continue;
-          keys_.emplace(keysyms[0], LayoutKey{keycode - kEvdevOffset, masks[i], layout});
+          keys_.emplace(keysyms[0], LayoutKey{keycode - kKeycodeOffset, masks[i], layout});
           break;
         }
       }

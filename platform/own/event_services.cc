@@ -8,7 +8,6 @@
 #include "platform/event_services.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -184,7 +183,9 @@ void flushEvents() { backend::flush(); }
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   return backend::firstUntypable(units);
 }
-void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
+std::optional<char32_t> prepareText(std::span<const uint16_t> units) {
+  return backend::prepareText(units);
+}
 void unplug() { backend::unplug(); }
 std::vector<std::string> backendNames() { return backend::names(); }
 void useOnlyBackend(std::string_view name) { backend::useOnly(name); }
@@ -195,9 +196,5 @@ Examination examineBackends() { return backend::examine(); }
 namespace input_relay::backend {
 
 void refuseDelivery() { deliveryRefused = true; }
-
-double monotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace input_relay::backend

@@ -5,6 +5,7 @@
 #ifndef INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 #define INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -65,12 +66,14 @@ void flush();
 void refuseDelivery();
 
 // The first character of a text that the system cannot type (see platform::firstUntypable); none
-// where every character can be typed.
+// where every character can be typed. A question: it changes nothing, here or on the system.
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 
-// The units of the text events about to be delivered, before the first of them (see
-// platform::expectText); a backend that needs no look ahead ignores them.
-void expectText(std::span<const uint16_t> units);
+// Makes the system ready for the text events about to be delivered (see platform::prepareText):
+// the one place where a backend binds keys for text, installs a keymap or plans ahead before the
+// text's first event; our event services call it once a text, after firstUntypable found nothing.
+// The first character it could not make ready; none from a backend that needs no preparation.
+std::optional<char32_t> prepareText(std::span<const uint16_t> units);
 
 // The relay ends (end of input or a stop signal): a backend that posts to a real input system lets
 // go of every key and button it holds there and gives back whatever it borrowed; the others do
@@ -82,8 +85,11 @@ std::vector<std::string> names();
 void useOnly(std::string_view name);
 Examination examine();
 
-// The system's monotonic clock in seconds, for backends that have no better uptime.
-double monotonicSeconds();
+// The system's monotonic clock in seconds: the one clock of every backend's waits and times, and
+// the uptime of those whose system has no better one.
+inline double monotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace backend
 

@@ -28,7 +28,7 @@ double systemUptime() {
 void flushEvents() {}
 
 // Quartz events carry their text themselves.
-void expectText(std::span<const uint16_t> /*units*/) {}
+std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 
 // The window server stops a held key's repeat by itself; what the relay holds stays held.
 void unplug() {}
