@@ -12,7 +12,6 @@
 #include "platform/linux/pointer.h"
 #include "platform/linux/waiting.h"
 #include "platform/own/linked_backend.h"
-#include "platform/wayland_client/clock.h"
 #include "platform/wlroots/connection.h"
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
@@ -124,7 +123,7 @@ class WaylandSystem final : public InputSystem {
   void switchTo(Device device) {
     if (lastDevice_ != Device::none && lastDevice_ != device &&
         connection_->devicesHandledApart()) {
-      if (connection_->roundtrip()) pauseUntil(wayland_client::seconds() + kDeviceSwitchPause);
+      if (connection_->roundtrip()) pauseUntil(monotonicSeconds() + kDeviceSwitchPause);
     }
     lastDevice_ = device;
   }
