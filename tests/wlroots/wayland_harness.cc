@@ -137,8 +137,8 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
         return argv;
       }
     case Compositor::weston:
-      if (offer == Offer::noSeat) return {"weston", "--backend=headless", "--no-config"};
-      return {"weston", "--backend=headless", "--no-config", "--fake-seat"};
+      if (offer == Offer::noSeat) return {"weston", "--backend=headless-backend.so", "--no-config"};
+      return {"weston", "--backend=headless-backend.so", "--no-config", "--fake-seat"};
     case Compositor::sway:
       break;
   }

@@ -488,9 +488,10 @@ TEST(WaylandCheck, SaysWhatTheCompositorLacksFirstAndHowToEnableIt) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(nameOf(test.compositor));
-    bool required = std::getenv("INPUT_RELAY_REQUIRE_WAYLAND") != nullptr;
+    // Only unstable carries Mir; Xvfb is its output.
+    const char* program = test.compositor == Compositor::mir ? "miriway" : "weston";
+    if (!installed(program) || !installed("Xvfb")) continue;
     std::unique_ptr<WlrootsServer> server = WlrootsServer::start(test.compositor, test.offer);
-    if (!server && !required) continue;
     ASSERT_NE(server, nullptr) << nameOf(test.compositor) << " could not be started";
     unsetenv("DISPLAY");
     Process relay({RELAY_BINARY, "--check"});
