@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/reachability.h"
+#include "platform/stop_request.h"
 
 namespace input_relay::platform {
 
@@ -57,17 +58,6 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 // character that could not be made ready, and then none of the text may be posted; none where text
 // needs no such preparation (macOS).
 std::optional<char32_t> prepareText(std::span<const uint16_t> units);
-
-// A stop signal has come: the relay finishes at most the event in progress, lets go of what it
-// holds where the system still answers, and ends. Safe to call from a signal handler, and only the
-// first call counts. Every wait of a backend ends early or is cut short from then on.
-void requestStop();
-// Whether a stop has been requested.
-bool stopRequested();
-// A descriptor that is readable once a stop has been requested, for a wait that polls; -1 where the
-// system has no such descriptors (Windows). Made on the first call, so never first called from a
-// signal handler.
-int stopNotifier();
 
 // Called once as the relay ends, at the end of its input or on a stop signal. Where a key left
 // down would repeat without end (X11), lets go of every key and button the relay holds and gives

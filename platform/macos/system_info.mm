@@ -1,6 +1,6 @@
-// The two system settings the relay reads through Objective-C class properties, handed on as
-// plain C++ values. Nothing else belongs here: whatever decides anything stays in code that builds
-// and is tested on every system.
+// On macOS, built into the relay: the two system settings it reads through Objective-C class
+// properties, handed on as plain C++ values. Nothing else belongs here: whatever decides anything
+// stays in code that builds and is tested on every system.
 #include "platform/event_services.h"
 
 #import <AppKit/AppKit.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/event_services.h"
 #include "platform/linux/keymap_file.h"
+#include "platform/stop_request.h"
 #include "platform/utf16.h"
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"

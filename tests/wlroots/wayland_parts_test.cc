@@ -1,5 +1,6 @@
-// The parts of the Wayland backend that need no compositor: the keymap the relay uploads, where a
-// point goes on the wire, wheel steps, and the keysyms of text.
+// The parts of the wlroots backend that need no compositor: where a point goes on the wire, wheel
+// steps, and the keysyms of text. The keymap it uploads is built by linux/keymap_builder, tested in
+// tests/linux.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -14,105 +15,6 @@
 namespace input_relay::wayland {
 
 namespace {
-
-// The keymap text compiled as a client of the compositor compiles it.
-class Compiled {
- public:
-  explicit Compiled(const std::string& text) {
-    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    keymap_ = xkb_keymap_new_from_string(context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                         XKB_KEYMAP_COMPILE_NO_FLAGS);
-  }
-  ~Compiled() {
-    xkb_keymap_unref(keymap_);
-    xkb_context_unref(context_);
-  }
-  Compiled(const Compiled&) = delete;
-  Compiled& operator=(const Compiled&) = delete;
-
-  bool ok() const { return keymap_ != nullptr; }
-  // What the key of `code` types with `mods` in `layout`.
-  xkb_keysym_t typed(uint32_t code, uint32_t mods = 0, uint32_t layout = 0) const {
-    xkb_state* state = xkb_state_new(keymap_);
-    xkb_state_update_mask(state, mods, 0, 0, 0, 0, layout);
-    xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, code + kKeycodeOffset);
-    xkb_state_unref(state);
-    return keysym;
-  }
-
- private:
-  xkb_context* context_;
-  xkb_keymap* keymap_;
-};
-
-std::unique_ptr<KeymapBuilder> compile(const char* layout, size_t textKeys = 64) {
-  LayoutNames names;
-  names.rules = "evdev";
-  names.model = "pc105";
-  names.layout = layout;
-  return KeymapBuilder::compile(names, textKeys);
-}
-
-TEST(WaylandKeymap, FindsTheKeyAndModifiersThatTypeACharacterOfTheLayout) {
-  std::unique_ptr<KeymapBuilder> us = compile("us");
-  ASSERT_NE(us, nullptr);
-  Compiled plain(us->text({}));
-  ASSERT_TRUE(plain.ok());
-  for (uint32_t keysym :
-       {XKB_KEY_a, XKB_KEY_A, XKB_KEY_exclam, XKB_KEY_space, XKB_KEY_asciitilde}) {
-    std::optional<LayoutKey> key = us->find(keysym);
-    ASSERT_TRUE(key) << keysym;
-    EXPECT_EQ(plain.typed(key->code, key->mods, key->layout), keysym) << keysym;
-    EXPECT_EQ(key->mods & (us->masks().control | us->masks().alt | us->masks().super), 0U);
-  }
-  EXPECT_EQ(us->find(XKB_KEY_A)->mods, us->masks().shift);
-  EXPECT_FALSE(us->find(XKB_KEY_eacute)) << "no key of a US layout types an e with an acute";
-}
-
-TEST(WaylandKeymap, ReachesTheThirdLevelAndOtherLayoutsThroughTheModifierState) {
-  // German: the euro sign on E with AltGr; a second layout, Greek, reached by its group alone.
-  std::unique_ptr<KeymapBuilder> german = compile("de,gr");
-  ASSERT_NE(german, nullptr);
-  Compiled plain(german->text({}));
-  ASSERT_TRUE(plain.ok());
-  for (uint32_t keysym : {XKB_KEY_EuroSign, XKB_KEY_at, XKB_KEY_Greek_alpha}) {
-    std::optional<LayoutKey> key = german->find(keysym);
-    ASSERT_TRUE(key) << keysym;
-    EXPECT_EQ(plain.typed(key->code, key->mods, key->layout), keysym) << keysym;
-  }
-  EXPECT_EQ(german->find(XKB_KEY_Greek_alpha)->layout, 1U);
-}
-
-TEST(WaylandKeymap, BindsAnyCharacterToTheAddedKeysWithoutChangingTheLayoutsKeys) {
-  constexpr size_t kTextKeys = 300;
-  std::unique_ptr<KeymapBuilder> us = compile("us", kTextKeys);
-  ASSERT_NE(us, nullptr);
-  const std::vector<uint32_t>& codes = us->textCodes();
-  ASSERT_EQ(codes.size(), kTextKeys);
-  // The layout's free keys come first: X clients of Xwayland receive keys below 256 only.
-  EXPECT_LT(codes.front() + kKeycodeOffset, 256U);
-  for (size_t i = 1; i < codes.size(); ++i) EXPECT_LT(codes[i - 1], codes[i]);
-
-  std::vector<uint32_t> bound(codes.size(), 0);
-  bound.front() = 0x1004E2D;  // an ideograph
-  bound[1] = XKB_KEY_eacute;
-  bound.back() = 0x101F600;  // an emoji, on a key above the layout's own
-  Compiled keymap(us->text(bound));
-  ASSERT_TRUE(keymap.ok());
-  EXPECT_EQ(keymap.typed(codes.front()), 0x1004E2DU);
-  EXPECT_EQ(keymap.typed(codes[1]), static_cast<uint32_t>(XKB_KEY_eacute));
-  EXPECT_EQ(keymap.typed(codes.back()), 0x101F600U);
-  // Shift, which text carries when it is latched, types the same on an added key.
-  EXPECT_EQ(keymap.typed(codes.back(), us->masks().shift), 0x101F600U);
-  EXPECT_EQ(keymap.typed(codes[2]), static_cast<uint32_t>(XKB_KEY_NoSymbol));
-  std::optional<LayoutKey> a = us->find(XKB_KEY_a);
-  ASSERT_TRUE(a);
-  EXPECT_EQ(keymap.typed(a->code), static_cast<uint32_t>(XKB_KEY_a));
-}
-
-TEST(WaylandKeymap, ALayoutThatDoesNotCompileGivesNoKeymap) {
-  EXPECT_EQ(compile("no-such-layout-anywhere"), nullptr);
-}
 
 TEST(WaylandPointer, APointGoesOnTheWireExactToTheFractionCompositorsKeep) {
   const Box layout{0, 0, 1024, 768};
