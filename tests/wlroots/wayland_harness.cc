@@ -120,8 +120,10 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
       return {"phoc", "-C", config};
     case Compositor::cage:
       // cage runs one application and ends with it: one that opens no window keeps it up, and
-      // the tests' windows open beside it. -d: no decorations drawn by the clients.
-      return {"cage", "-d", "--", "sleep", "infinity"};
+      // the tests' windows open beside it. foot's server is such a client, and ends with the
+      // compositor (which, asked to end, waits for its application: a sleep kept it 5 s).
+      // -d: no decorations drawn by the clients.
+      return {"cage", "-d", "--", "foot", "--server"};
     case Compositor::mir:
       // Debian carries none of Mir's headless platforms: its output is a window of an Xvfb. Mir
       // offers the two protocols only when told.
