@@ -1,7 +1,8 @@
 // The input systems that a Linux relay can post to, of which it chooses one at start-up, before it
 // says "ready": a Wayland compositor with the virtual pointer and keyboard, else KWin's fake input,
 // else mutter's remote desktop on the session bus, else an X server with XTest, else none, and
-// then every event is dropped and the relay answers not-trusted.
+// then every event is dropped and the relay answers not-trusted. The contract each Linux backend
+// implements, and the choice (backend_choice.cc) that answers the linked backend's calls with it.
 #ifndef INPUT_RELAY_PLATFORM_LINUX_INPUT_SYSTEM_H_
 #define INPUT_RELAY_PLATFORM_LINUX_INPUT_SYSTEM_H_
 

@@ -1,6 +1,7 @@
 // The plain object behind a CGEventRef in our own event services, and the backend that receives
-// posted events. Exactly one backend is linked into each binary: recording (tests, trace tool),
-// dropping (no input system at hand), on Linux the choice among Wayland, X11 and none, or
+// posted events: the contract between our event services, which call it, and the one backend
+// linked into each binary, which defines it: recording (tests, trace tool), dropping (no input
+// system at hand), on Linux the choice among its input systems (linux/input_system.h), or
 // Windows.
 #ifndef INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 #define INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_

@@ -13,7 +13,7 @@
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 namespace {
 
@@ -212,4 +212,4 @@ void VirtualKeyboard::sendKey(uint32_t code, Press state) {
       state == Press::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots

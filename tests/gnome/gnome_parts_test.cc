@@ -113,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextKeys, ANewKeymapKeepsTheCharactersOfTheKeysTypedLately) {
   struct Case {
     const char* name;
-    TextKeys installed;
+    AddedKeysyms installed;
     std::vector<bool> recent;
     std::vector<uint32_t> needed;
-    TextKeys next;
+    AddedKeysyms next;
   };
   // Four keys each.
   const std::vector<Case> cases = {

@@ -12,7 +12,7 @@
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 namespace {
 
@@ -72,4 +72,4 @@ TEST(WaylandText, EachCharacterHasTheKeysymThatTypesIt) {
 
 }  // namespace
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots
