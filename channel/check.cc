@@ -137,6 +137,16 @@ std::string reason(const Unreachable& why, std::string_view programPath) {
       return "the compositor offers no " + detail +
              ": it is not built on wlroots (as sway, labwc and river are), or lacks the virtual "
              "pointer and keyboard.";
+    case Obstacle::mirWithoutDevices: {
+      std::string list = detail;
+      for (size_t comma = list.find(", "); comma != std::string::npos; comma = list.find(", ")) {
+        list.replace(comma, 2, ":");
+      }
+      return "the compositor is Mir, which offers the " + detail +
+             " only when told: start it with --add-wayland-extensions=" + list +
+             " (miriway, Ubuntu Frame and other Mir shells take it, or add-wayland-extensions=" +
+             list + " in their configuration file).";
+    }
     case Obstacle::devicesRefused:
       return "the compositor ended the connection when the relay set up its devices; its log may "
              "say why.";
@@ -172,6 +182,9 @@ std::string reason(const Unreachable& why, std::string_view programPath) {
              ".";
     case Obstacle::noSeat:
       return "the desktop's seat has no pointer or no keyboard, and gained none.";
+    case Obstacle::seatless:
+      return "the compositor announces no seat (wl_seat): it takes input from no device, so "
+             "nothing posted there could reach a program.";
     case Obstacle::noXTest:
       return "the X server at " + detail +
              " lacks the XTest extension, through which the relay posts: start it with XTest "

@@ -17,6 +17,7 @@ enum class Obstacle : uint8_t {
   variableUnset,      // detail: the environment variable that names the display
   noServer,           // nothing answers at the display named; detail: its name
   noVirtualDevices,   // a compositor without the wlroots devices; detail: the missing globals
+  mirWithoutDevices,  // Mir, which offers the wlroots devices when told; detail: the missing ones
   devicesRefused,     // the compositor ended the connection when the devices were made
   noKeymap,           // the keyboard layout could not be compiled
   notKwin,            // a compositor that is not KWin and offers no fake input
@@ -25,6 +26,7 @@ enum class Obstacle : uint8_t {
   noMutter,           // no remote-desktop interface on the session bus
   sessionRefused,     // mutter refused the remote-desktop session; detail: its error
   noSeat,             // the compositor's seat lacks a pointer or a keyboard
+  seatless,           // the compositor announces no seat at all
   noXTest,            // detail: the display
   notTrusted,         // macOS: the Accessibility permission is not held
   servicesSession,    // Windows: session 0, which has no user's desktop

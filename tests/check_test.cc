@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingGlobals",
             passedOver("wlroots", Obstacle::noVirtualDevices, "zwlr_virtual_pointer_manager_v1"),
             {"offers no zwlr_virtual_pointer_manager_v1"}},
+        WordsCase{"MirWithoutTheDevices",
+                  passedOver("wlroots", Obstacle::mirWithoutDevices,
+                             "zwlr_virtual_pointer_manager_v1, zwp_virtual_keyboard_manager_v1"),
+                  {"Mir",
+                   "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
+                   "zwp_virtual_keyboard_manager_v1"}},
+        WordsCase{"Seatless", passedOver("wlroots", Obstacle::seatless), {"no seat (wl_seat)"}},
         WordsCase{"NoMutter",
                   passedOver("gnome", Obstacle::noMutter),
                   {"no mutter on the session bus", "org.gnome.Mutter.RemoteDesktop"}},

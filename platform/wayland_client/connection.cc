@@ -64,8 +64,12 @@ std::unique_ptr<Connection> Connection::open(std::span<const WantedGlobal> wante
       return nullptr;
     }
   }
-  if (connection->seat_ == nullptr) {
-    why = {Obstacle::noSeat, {}};
+  // Without a seat nothing reaches a program; but a compositor that lacks what the backend wants
+  // lacks that first, which the backend says.
+  bool allWanted = std::all_of(connection->globals_.begin(), connection->globals_.end(),
+                               [](const Global& global) { return global.proxy != nullptr; });
+  if (connection->seat_ == nullptr && allWanted) {
+    why = {Obstacle::seatless, {}};
     return nullptr;
   }
   return connection;

@@ -47,7 +47,9 @@ class Connection {
  public:
   // None unless WAYLAND_DISPLAY names a compositor that offers a seat; `why` then says what
   // stopped it. Once open, the wanted globals it offers are bound, the seat has told its devices,
-  // and its keyboard its keymap. `observer`, if any, must outlive the connection.
+  // and its keyboard its keymap. A compositor that lacks a wanted global and the seat as well is
+  // open without the seat, for the backend to say what it lacks first: seat() is then not to be
+  // called. `observer`, if any, must outlive the connection.
   static std::unique_ptr<Connection> open(std::span<const WantedGlobal> wanted, KeymapUse keymaps,
                                           Unreachable& why, Observer* observer = nullptr);
   ~Connection();

@@ -1,6 +1,7 @@
 // The backend for Wayland compositors that offer the wlroots virtual pointer and the virtual
 // keyboard (sway and its kin): posted events become the input of two virtual devices of the seat.
 // Without such a compositor it is not chosen at start-up (platform/linux/input_system.h).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 #include "platform/linux/key_positions.h"
 #include "platform/linux/keymap_builder.h"
 #include "platform/linux/pointer.h"
+#include "platform/linux/waiting.h"
 #include "platform/own/linked_backend.h"
 #include "platform/wlroots/connection.h"
 #include "platform/wlroots/keyboard.h"
@@ -25,6 +27,10 @@ using wlroots::VirtualPointer;
 // Keys added to the keymap for text: the more there are, the more different characters one keymap
 // carries, and the larger the keymap that the compositor and every client compile on each upload.
 constexpr size_t kTextKeys = 256;
+
+// How long the relay lets a compositor that handles the two devices apart take one device's
+// events before it sends the other's: measured on Mir 2.28, events 1 ms apart kept their order.
+constexpr double kDeviceSwitchPause = 0.005;
 
 class WaylandSystem final : public InputSystem {
  public:
@@ -70,6 +76,7 @@ class WaylandSystem final : public InputSystem {
       // Gathered while more commands are at hand, so that the characters the layout lacks go into
       // as few keymaps as can be.
       if (std::optional<uint32_t> keysym = keysymForText(*event.text)) {
+        switchTo(Device::keyboard);
         keyboard_.text(*keysym, event.keyDown ? Press::pressed : Press::released,
                        (event.flags & kCGEventFlagMaskShift) != 0);
       }
@@ -77,9 +84,11 @@ class WaylandSystem final : public InputSystem {
     }
     keyboard_.sendText();
     if (event.kind == EventKind::keyboard) {
+      switchTo(Device::keyboard);
       key(event);
     } else if (event.kind != EventKind::empty) {
       keyboard_.holdModifiers(modifiersOf(event.flags));
+      switchTo(Device::pointer);
       pointer_.deliver(event);
     }
     connection_->send();
@@ -103,6 +112,22 @@ class WaylandSystem final : public InputSystem {
   }
 
  private:
+  enum class Device : uint8_t { none, pointer, keyboard };
+
+  // The protocols order the events of one device, not those of two. Mir hands a virtual
+  // pointer's events on to its clients apart from the keyboard's, after the keys that came with
+  // them in one read (a round trip is not enough: its answer comes first), so a click that
+  // focuses a window would come after the text meant for it. There, before the other device's
+  // first event, the relay sends what it has and gives the compositor a moment; elsewhere the
+  // order of the requests is the order of the input.
+  void switchTo(Device device) {
+    if (lastDevice_ != Device::none && lastDevice_ != device &&
+        connection_->devicesHandledApart()) {
+      if (connection_->roundtrip()) pauseUntil(monotonicSeconds() + kDeviceSwitchPause);
+    }
+    lastDevice_ = device;
+  }
+
   // Keys by position; a modifier key's flags-changed event presses or lets go of that modifier's
   // key as well, and every key carries the latched modifiers as the keyboard's state.
   void key(const EmulatedEvent& event) {
@@ -125,6 +150,7 @@ class WaylandSystem final : public InputSystem {
   std::unique_ptr<Connection> connection_;
   LinuxPointer<VirtualPointer> pointer_;
   VirtualKeyboard keyboard_;
+  Device lastDevice_ = Device::none;
 };
 
 }  // namespace

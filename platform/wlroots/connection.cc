@@ -97,7 +97,9 @@ std::unique_ptr<Connection> Connection::open(std::string_view keymapMark, Unreac
     missing += interface->name;
   }
   if (!missing.empty()) {
-    why = {Obstacle::noVirtualDevices, missing};
+    why = {
+        connection->devicesHandledApart_ ? Obstacle::mirWithoutDevices : Obstacle::noVirtualDevices,
+        missing};
     return nullptr;
   }
   return connection;
@@ -114,7 +116,9 @@ Connection::~Connection() {
 
 void Connection::globalAdded(wl_registry* registry, uint32_t name, std::string_view interface,
                              uint32_t version) {
-  if (interface == zxdg_output_manager_v1_interface.name) {
+  if (interface == "mir_shell_v1") {
+    devicesHandledApart_ = true;
+  } else if (interface == zxdg_output_manager_v1_interface.name) {
     if (xdgOutputManager_ != nullptr) return;
     xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
         registry, name, &zxdg_output_manager_v1_interface, std::min(version, kXdgOutputVersion)));

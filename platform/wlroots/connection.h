@@ -58,6 +58,11 @@ class Connection final : private wayland_client::Observer {
     return client_->seat().hasPointer() && client_->seat().hasKeyboard();
   }
 
+  // Whether the compositor handles each device's input apart from the other's, so that the
+  // order of two devices' events is lost unless the relay waits between them (Mir, which
+  // offers its own shell protocol beside the others).
+  bool devicesHandledApart() const { return devicesHandledApart_; }
+
   // The seat's keyboards share the keymap of the one last used, which every client learns. The
   // compositor may also replace a virtual keyboard's keymap by its own settings (sway does on a
   // reload or any change of keyboard settings). Whether a keymap without the relay's mark has come
@@ -99,6 +104,7 @@ class Connection final : private wayland_client::Observer {
   std::vector<std::unique_ptr<Output>> outputs_;
   std::string_view keymapMark_;
   bool foreignKeymap_ = false;
+  bool devicesHandledApart_ = false;
 
   friend struct OutputListeners;
 };

@@ -2,6 +2,7 @@
 // could be at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ TEST(BackendChoice, ACompositorWithBothProtocolsIsChosenOverAnXServer) {
 }
 
 // --backend x11 with sway named too: the X server's pointer moves, and nothing reaches sway, where
-// the first motion wev sees is that of a relay of the start-up choice. (That relay starts
-// first: sway's seat has a keyboard, and wev the focus, only once a virtual keyboard exists.)
+// wev sees the motion of a relay of the start-up choice and none to where the X pointer went.
+// (That relay starts first: sway's seat has a keyboard, and wev the focus, only once a virtual
+// keyboard exists.)
 TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
   REQUIRE_PROGRAMS(withXvfb(missingPrograms()), "INPUT_RELAY_REQUIRE_WAYLAND",
                    "INPUT_RELAY_REQUIRE_XVFB");
@@ -55,15 +57,17 @@ TEST(BackendChoice, TheNamedBackendIsUsedThoughAnotherComesFirst) {
   EXPECT_EQ(moveAndLook(*x11, {"--backend", "x11"}), std::make_pair(321, 123));
   onSway.write("M 600 400\n");
   EXPECT_EQ(onSway.finish(), std::make_pair(std::string(), 0));
-  // The pointer enters wev's window as it appears; only motion comes from a relay.
-  std::optional<double> firstX;
+  // The compositor may move the pointer over the window as it places it (Wayfire does); the
+  // relay's motion comes after.
+  std::vector<double> xs;
   while (std::optional<WevEvent> event = wev.next()) {
-    if (event->interface == "wl_pointer" && event->name == "motion") {
-      firstX = event->number("x, y");
-      break;
-    }
+    if (event->interface != "wl_pointer" || event->name != "motion") continue;
+    xs.push_back(event->number("x, y").value_or(-1));
+    if (xs.back() == 600) break;
   }
-  EXPECT_EQ(firstX, 600);
+  EXPECT_EQ(std::count(xs.begin(), xs.end(), 321), 0);
+  ASSERT_FALSE(xs.empty());
+  EXPECT_EQ(xs.back(), 600);
 }
 
 // --check tells the start-up choice, or the one backend named, and whether it takes input.

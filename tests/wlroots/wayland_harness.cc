@@ -51,26 +51,120 @@ constexpr const char* kLabwcConfig =
     "    </windowRule>\n"
     "  </windowRules>\n</labwc_config>\n";
 
-std::vector<std::string> compositorPrograms(Compositor compositor) {
-  if (compositor == Compositor::labwc) return {"labwc", "wlr-randr"};
-  return {"sway", "swaymsg"};
+// Wayfire's: no plugin but the tiling one, so no decorations or animations, and a window tiled
+// without gaps: alone, it fills the output (Wayfire alone puts a window 100 pixels in). The
+// tiling's moves and resizes by Super and a button go to buttons that the relay lacks.
+constexpr const char* kWayfireConfig =
+    "[core]\n"
+    "plugins = simple-tile\n"
+    "xwayland = false\n"
+    "[simple-tile]\n"
+    "tile_by_default = all\n"
+    "inner_gap_size = 0\n"
+    "outer_horiz_gap_size = 0\n"
+    "outer_vert_gap_size = 0\n"
+    "button_move = <alt> <ctrl> <shift> <super> BTN_SIDE\n"
+    "button_resize = <alt> <ctrl> <shift> <super> BTN_EXTRA\n";
+
+// phoc's: no Xwayland; phoc draws no decorations of its own, and maximises every window.
+constexpr const char* kPhocConfig =
+    "[core]\n"
+    "xwayland = false\n";
+
+// How each compositor is started: its programs, and whether wlr-randr sizes its output (the
+// compositors without output settings of their own, whose headless output starts elsewhere).
+struct CompositorSetup {
+  Compositor compositor;
+  const char* name;
+  std::vector<std::string> programs;
+  bool sizedByRandr;
+};
+
+const std::vector<CompositorSetup>& setups() {
+  static const std::vector<CompositorSetup> kSetups = {
+      {Compositor::sway, "sway", {"sway", "swaymsg"}, false},
+      {Compositor::labwc, "labwc", {"labwc", "wlr-randr"}, true},
+      {Compositor::wayfire, "wayfire", {"wayfire", "wlr-randr"}, true},
+      {Compositor::phoc, "phoc", {"phoc", "wlr-randr"}, true},
+      {Compositor::cage, "cage", {"cage", "wlr-randr"}, true},
+      {Compositor::mir, "mir", {"miriway", "Xvfb"}, false},
+      // Offers neither protocol: only for what --check says there.
+      {Compositor::weston, "weston", {"weston"}, false},
+  };
+  return kSetups;
+}
+
+const CompositorSetup& setupOf(Compositor compositor) {
+  for (const CompositorSetup& setup : setups()) {
+    if (setup.compositor == compositor) return setup;
+  }
+  return setups().front();
+}
+
+// Writes the compositor's configuration into `dir` and gives its command line.
+std::vector<std::string> commandLine(Compositor compositor, Offer offer, const std::string& dir) {
+  std::string config = dir + "/config";
+  auto write = [](const std::string& path, const char* text) {
+    std::ofstream(path) << text;
+    chmod(path.c_str(), 0644);
+  };
+  switch (compositor) {
+    case Compositor::labwc:
+      std::filesystem::create_directory(config);
+      chmod(config.c_str(), 0755);
+      write(config + "/rc.xml", kLabwcConfig);
+      return {"labwc", "-C", config};
+    case Compositor::wayfire:
+      write(config, kWayfireConfig);
+      return {"wayfire", "-c", config};
+    case Compositor::phoc:
+      write(config, kPhocConfig);
+      return {"phoc", "-C", config};
+    case Compositor::cage:
+      // cage runs one application and ends with it: one that opens no window keeps it up, and
+      // the tests' windows open beside it. foot's server is such a client, and ends with the
+      // compositor (which, asked to end, waits for its application: a sleep kept it 5 s).
+      // -d: no decorations drawn by the clients.
+      return {"cage", "-d", "--", "foot", "--server"};
+    case Compositor::mir:
+      // Debian carries none of Mir's headless platforms: its output is a window of an Xvfb. Mir
+      // offers the two protocols only when told.
+      {
+        std::vector<std::string> argv = {"miriway", "--enable-x11=0",
+                                         "--platform-display-libs=mir:x11",
+                                         "--x11-output=1024x768"};
+        if (offer == Offer::virtualDevices) {
+          argv.emplace_back(
+              "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
+              "zwp_virtual_keyboard_manager_v1");
+        }
+        return argv;
+      }
+    case Compositor::weston:
+      if (offer == Offer::noSeat) return {"weston", "--backend=headless-backend.so", "--no-config"};
+      return {"weston", "--backend=headless-backend.so", "--no-config", "--fake-seat"};
+    case Compositor::sway:
+      break;
+  }
+  write(config, kSwayConfig);
+  return {"sway", "-c", config};
 }
 
 }  // namespace
 
 Compositor compositorUnderTest() {
   const char* name = std::getenv("INPUT_RELAY_WAYLAND_COMPOSITOR");
-  return name != nullptr && std::string_view(name) == "labwc" ? Compositor::labwc
-                                                              : Compositor::sway;
+  for (const CompositorSetup& setup : setups()) {
+    if (name != nullptr && std::string_view(name) == setup.name) return setup.compositor;
+  }
+  return Compositor::sway;
 }
 
-const char* nameOf(Compositor compositor) {
-  return compositor == Compositor::labwc ? "labwc" : "sway";
-}
+const char* nameOf(Compositor compositor) { return setupOf(compositor).name; }
 
 std::vector<std::string> missingPrograms() {
   std::vector<std::string> missing;
-  for (const std::string& program : compositorPrograms(compositorUnderTest())) {
+  for (const std::string& program : setupOf(compositorUnderTest()).programs) {
     if (!installed(program)) missing.push_back(program);
   }
   for (const char* program : {"wev", "foot", "stdbuf"}) {
@@ -80,25 +174,13 @@ std::vector<std::string> missingPrograms() {
   return missing;
 }
 
-std::unique_ptr<WlrootsServer> WlrootsServer::start() {
+std::unique_ptr<WlrootsServer> WlrootsServer::start(Compositor compositor, Offer offer) {
   std::unique_ptr<WlrootsServer> server(new WlrootsServer);
   char pattern[] = "/tmp/input-relay-sway-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return nullptr;
   server->runtimeDir_ = pattern;
-  server->compositor_ = compositorUnderTest();
-  std::string config = server->runtimeDir_ + "/config";
-  std::vector<std::string> argv;
-  if (server->compositor_ == Compositor::labwc) {
-    std::filesystem::create_directory(config);
-    std::ofstream(config + "/rc.xml") << kLabwcConfig;
-    chmod(config.c_str(), 0755);
-    chmod((config + "/rc.xml").c_str(), 0644);
-    argv = {"labwc", "-C", config};
-  } else {
-    std::ofstream(config) << kSwayConfig;
-    chmod(config.c_str(), 0644);
-    argv = {"sway", "-c", config};
-  }
+  server->compositor_ = compositor;
+  std::vector<std::string> argv = commandLine(server->compositor_, offer, server->runtimeDir_);
   if (geteuid() == 0) {
     // sway refuses to run as root; the runtime directory must belong to the user it runs as.
     passwd* nobody = getpwnam("nobody");
@@ -119,9 +201,18 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start() {
       {"WLR_HEADLESS_OUTPUTS", "1"},
       {"HOME", server->runtimeDir_}};
   std::vector<std::string> saved;
+  if (server->compositor_ == Compositor::mir) {
+#ifdef WAYLAND_TESTS_WITH_XVFB
+    server->host_ = XvfbServer::start();
+#endif
+    if (!server->host_) return nullptr;
+    settings.emplace_back("DISPLAY", server->host_->display());
+  }
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"}) unsetenv(name);
   for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
   server->pid_ = spawnLogged(argv, log);
+  // The relay and the tests' clients reach the compositor alone.
+  unsetenv("DISPLAY");
   if (server->pid_ <= 0) return nullptr;
 
   // The server is there once its socket is.
@@ -138,7 +229,7 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start() {
   });
   if (!up) return nullptr;
   server->reachFromHere();
-  if (server->compositor_ == Compositor::labwc) {
+  if (setupOf(server->compositor_).sizedByRandr) {
     Process randr(
         {"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", "1024x768", "--pos", "0,0"},
         server->runtimeDir_ + "/wlr-randr.log");

@@ -1,5 +1,6 @@
-// For the tests against a real wlroots compositor: sway or labwc, headless, started as an
-// unprivileged user with a runtime directory of its own.
+// For the tests against a real compositor that offers the wlroots virtual pointer and keyboard:
+// sway, labwc, Wayfire, phoc, cage or Mir, headless, started as an unprivileged user with a
+// runtime directory of its own.
 #ifndef INPUT_RELAY_TESTS_WAYLAND_HARNESS_H_
 #define INPUT_RELAY_TESTS_WAYLAND_HARNESS_H_
 
@@ -16,25 +17,32 @@
 
 #include "tests/process_helpers.h"
 #include "tests/wev.h"
+#include "tests/x11/x11_harness.h"
 
 namespace input_relay::wayland_test {
 
-enum class Compositor : uint8_t { sway, labwc };
+enum class Compositor : uint8_t { sway, labwc, wayfire, phoc, cage, mir, weston };
 
-// The compositor the tests drive: sway, or the one that INPUT_RELAY_WAYLAND_COMPOSITOR names.
+// What the compositor is started to offer: the two protocols (Mir only when told), or what it
+// offers as installed; Weston, which offers neither, with a seat or without one.
+enum class Offer : uint8_t { virtualDevices, asInstalled, noSeat };
+
+// The compositor the tests drive: sway, or the one that INPUT_RELAY_WAYLAND_COMPOSITOR names
+// ("labwc", "wayfire", "phoc", "cage", "mir").
 Compositor compositorUnderTest();
 const char* nameOf(Compositor compositor);
 
 // The programs the tests need and are missing, by name.
 std::vector<std::string> missingPrograms();
 
-// The compositor under test with the headless backend, one output of 1024 x 768 at the origin, a
-// configuration of the tests' own that makes every window fill the output without a border,
-// started as the user nobody when the tests run as root (sway refuses root). It answers once this
-// object exists, and is ended with it.
+// The compositor under test with the headless backend (Mir: its virtual display), one output of
+// 1024 x 768 at the origin, a configuration of the tests' own that makes every window fill the
+// output without a border, started as the user nobody when the tests run as root (sway refuses
+// root). It answers once this object exists, and is ended with it.
 class WlrootsServer {
  public:
-  static std::unique_ptr<WlrootsServer> start();
+  static std::unique_ptr<WlrootsServer> start(Compositor compositor = compositorUnderTest(),
+                                              Offer offer = Offer::virtualDevices);
   ~WlrootsServer();
   WlrootsServer(const WlrootsServer&) = delete;
   WlrootsServer& operator=(const WlrootsServer&) = delete;
@@ -53,6 +61,8 @@ class WlrootsServer {
   WlrootsServer() = default;
   Compositor compositor_ = Compositor::sway;
   pid_t pid_ = -1;
+  // The X server that Mir's output is a window of; ended after the compositor.
+  std::unique_ptr<XvfbServer> host_;
   std::string runtimeDir_;
   std::string socket_;
 };

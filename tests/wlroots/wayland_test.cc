@@ -128,6 +128,37 @@ TEST_F(WaylandTest, ADragMovesThePointerWhileTheButtonIsHeld) {
   EXPECT_EQ(order, (std::vector<std::string>{"down", "move", "up"}));
 }
 
+// The events of the two devices arrive in the order of their lines, though the lines come at
+// once: a click that focuses a window is in effect before the text after it. (Inside the output's
+// middle, where every compositor's first window lies.)
+TEST_F(WaylandTest, ClicksAndTextWrittenAtOnceArriveInTheOrderOfTheirLines) {
+  startWev();
+  std::string commands;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) {
+    commands += "M " + std::to_string(500 + 10 * i) + " " + std::to_string(300 + 10 * i) +
+                "\nB d l\nB u l\nT " + std::to_string('a' + i) + "\n";
+    expected.insert(expected.end(),
+                    {"move", "down", "up", "key " + std::string(1, static_cast<char>('a' + i))});
+  }
+  commands += "M 420 320\nT 122";
+  expected.insert(expected.end(), {"move", "key z"});
+  std::vector<std::string> order;
+  for (const WevEvent& event : play(commands)) {
+    bool move = event.name == "motion" || event.name == "enter";
+    if (event.interface == "wl_pointer" && move) {
+      // The pointer entering the window and moving in it: one move.
+      if (order.empty() || order.back() != "move") order.emplace_back("move");
+    } else if (event.interface == "wl_pointer" && event.name == "button") {
+      order.emplace_back(event.number("state") == 1 ? "down" : "up");
+    } else if (event.interface == "wl_keyboard" && event.name == "key" &&
+               event.number("state") == 1) {
+      order.push_back("key " + event.utf8());
+    }
+  }
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(WaylandTest, ScrollsArriveInPixelsWithWholeStepsAndRemaindersCarried) {
   startWev();
   // wl_pointer's vertical axis is 0 and grows downwards, its horizontal axis 1 grows rightwards;
@@ -477,6 +508,50 @@ TEST_F(WaylandChangeTest, ALayoutThatDoesNotCompileIsNotReportedOnStandardError)
   EXPECT_EQ(relay.readLine(), "err not-trusted");
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
   EXPECT_EQ(contents(errors), "");
+}
+
+// --check where the compositor lacks what the relay needs says what it lacks first, and how to
+// enable it where the compositor can: Weston without a seat lacks the protocols before the seat;
+// Mir offers them when told. (In the default run only: the compositors are the same in every run.)
+TEST(WaylandCheck, SaysWhatTheCompositorLacksFirstAndHowToEnableIt) {
+  if (std::getenv("INPUT_RELAY_WAYLAND_COMPOSITOR") != nullptr) {
+    GTEST_SKIP() << "checked in the run on sway";
+  }
+  struct Case {
+    Compositor compositor;
+    Offer offer;
+    std::vector<std::string> expected;
+    std::string absent;
+  };
+  const Case cases[] = {
+      {Compositor::weston,
+       Offer::noSeat,
+       {"wlroots: passed over: the compositor offers no zwlr_virtual_pointer_manager_v1",
+        "zwp_virtual_keyboard_manager_v1", "kde: passed over: the compositor offers no fake input"},
+       "seat"},
+      {Compositor::mir,
+       Offer::asInstalled,
+       {"wlroots: passed over: the compositor is Mir",
+        "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
+        "zwp_virtual_keyboard_manager_v1"},
+       "not built on wlroots"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(nameOf(test.compositor));
+    // Only unstable carries Mir; Xvfb is its output.
+    const char* program = test.compositor == Compositor::mir ? "miriway" : "weston";
+    if (!installed(program) || !installed("Xvfb")) continue;
+    std::unique_ptr<WlrootsServer> server = WlrootsServer::start(test.compositor, test.offer);
+    ASSERT_NE(server, nullptr) << nameOf(test.compositor) << " could not be started";
+    unsetenv("DISPLAY");
+    Process relay({RELAY_BINARY, "--check"});
+    auto [out, status] = relay.finish();
+    EXPECT_EQ(status, 1) << out;
+    for (const std::string& part : test.expected) {
+      EXPECT_NE(out.find(part), std::string::npos) << part << " missing from:\n" << out;
+    }
+    EXPECT_EQ(out.find(test.absent), std::string::npos) << out;
+  }
 }
 
 TEST(WaylandChoice, WithoutACompositorOrAnXServerTheRelayIsNotTrusted) {
