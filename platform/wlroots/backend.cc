@@ -10,6 +10,7 @@
 #include "platform/linux/keymap_builder.h"
 #include "platform/linux/pointer.h"
 #include "platform/own/linked_backend.h"
+#include "platform/wayland_client/clock.h"
 #include "platform/wlroots/connection.h"
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
@@ -24,7 +25,7 @@ using wayland::VirtualPointer;
 
 // Keys added to the keymap for text: the more there are, the more different characters one keymap
 // carries, and the larger the keymap that the compositor and every client compile on each upload.
-constexpr size_t kTextKeys = 256;
+constexpr size_t kTextKeys = 512;
 
 class WaylandSystem final : public InputSystem {
  public:
@@ -39,12 +40,20 @@ class WaylandSystem final : public InputSystem {
   // them: on a seat that had neither before, input sent before the seat announces the new devices
   // is lost to every client, so "ready" waits for that announcement (which a compositor makes as
   // it creates a device, and so arrives within a round trip or two).
+  //
+  // Each client then asks the seat for its own keyboard, and a key sent before its request reaches
+  // the compositor is lost to it: on a seat that had no keyboard before the relay's, the first key
+  // waits until clients have had time to ask (Chromium, asking last, lost a tenth of a second of
+  // text on an idle machine).
   bool accepted() {
     constexpr int kRoundTrips = 3;
+    constexpr double kClientsAsk = 0.25;
+    bool seatHadKeyboard = connection_->seatHasKeyboard();
     if (!connection_->send()) return false;
     for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
       if (!connection_->roundtrip()) return false;
     }
+    if (!seatHadKeyboard) keyboard_.holdFirstKeyUntil(wayland_client::seconds() + kClientsAsk);
     return connection_->roundtrip();
   }
 

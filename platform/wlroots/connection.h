@@ -57,6 +57,7 @@ class Connection final : private wayland_client::Observer {
   bool seatHasPointerAndKeyboard() const {
     return client_->seat().hasPointer() && client_->seat().hasKeyboard();
   }
+  bool seatHasKeyboard() const { return client_->seat().hasKeyboard(); }
 
   // The seat's keyboards share the keymap of the one last used, which every client learns. The
   // compositor may also replace a virtual keyboard's keymap by its own settings (sway does on a
