@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,10 +32,12 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
 
 }  // namespace
 
-std::optional<std::string> after(Process& child, const std::string& marker) {
-  Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+std::optional<std::string> after(Process& child, const std::string& marker,
+                                 std::chrono::milliseconds wait) {
+  Clock::time_point deadline = Clock::now() + wait;
   while (Clock::now() < deadline) {
-    std::optional<std::string> line = child.readLine();
+    std::optional<std::string> line =
+        child.readLine(std::chrono::milliseconds(std::max(1, remaining(deadline))));
     if (!line) {
       if (!child.running()) return std::nullopt;
       continue;
@@ -65,6 +68,43 @@ void removeScratch(const std::string& folder) {
     if (!error) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// From a fixed sequence of numbers (splitmix64). Chromium keeps 16 bits of a key's character: an
+// emoji arrives as another character (U+1F600 as U+F600) whatever the relay does.
+std::u32string textOfScripts(size_t length) {
+  struct Range {
+    char32_t first;
+    uint32_t size;
+  };
+  static const Range kRanges[] = {{0x20, 95},     {0x20, 95},   {0x20, 95},
+                                  {0xC0, 64},     {0x3B1, 25},  {0x430, 32},
+                                  {0x4E00, 5000}, {0x3041, 86}, {0xAC00, 2000}};
+  uint64_t state = 31;
+  auto next = [&state](uint64_t bound) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (z ^ (z >> 31)) % bound;
+  };
+  std::u32string text;
+  while (text.size() < length) {
+    const Range& range = kRanges[next(std::size(kRanges))];
+    text += static_cast<char32_t>(range.first + next(range.size));
+  }
+  return text;
+}
+
+std::u32string distinctIdeographs(size_t count) {
+  std::u32string text;
+  for (size_t i = 0; i < count; ++i) text += static_cast<char32_t>(0x4E00 + i * 37);
+  return text;
+}
+
+std::u32string asciiWithEverySymbol(size_t length) {
+  std::u32string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char32_t>(0x20 + i % 95);
+  return text;
 }
 
 ChromiumTextArea::ChromiumTextArea(std::vector<std::string> platform)
@@ -99,8 +139,23 @@ bool ChromiumTextArea::start() {
   return after(*child_, "\"ready ").has_value();
 }
 
-std::optional<std::string> ChromiumTextArea::received() {
-  std::optional<std::string> hex = after(*child_, "\"text ");
+bool ChromiumTextArea::awaitKeys(Process& relay) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    relay.write("T 120\nK d 27\nK u 27\n");
+    std::optional<std::string> probe = received(std::chrono::milliseconds(200));
+    if (!probe || probe->empty()) continue;
+    // The reports of earlier probes may still come: a last one, told apart, ends them.
+    relay.write("T 35\nK d 27\nK u 27\n");
+    while (std::optional<std::string> report = received()) {
+      if (report->ends_with("#")) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+std::optional<std::string> ChromiumTextArea::received(std::chrono::milliseconds wait) {
+  std::optional<std::string> hex = after(*child_, "\"text ", wait);
   if (!hex) return std::nullopt;
   return fromHex(*hex);
 }

@@ -33,6 +33,11 @@ static const std::array<uint16_t, 79> kNamedTextKeys = {
     183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194,  // F13 to F24
 };
 
+// Of those, the keys that a keyboard rarely has: F13 to F24, IntlRo, IntlYen, NumpadEqual and
+// NumpadComma.
+static const std::array<uint16_t, 16> kRareNamedKeys = {183, 184, 185, 186, 187, 188, 189, 190,
+                                                        191, 192, 193, 194, 89,  124, 117, 121};
+
 // The text format holds four layouts at most.
 constexpr xkb_layout_index_t kMostLayouts = 4;
 
@@ -72,11 +77,12 @@ std::unique_ptr<KeymapBuilder> KeymapBuilder::compile(const LayoutNames& names, 
   return builder;
 }
 
-std::unique_ptr<KeymapBuilder> KeymapBuilder::extend(xkb_keymap* layout, size_t textKeys) {
+std::unique_ptr<KeymapBuilder> KeymapBuilder::extend(xkb_keymap* layout, size_t textKeys,
+                                                     TextPlaces places) {
   if (layout == nullptr) return nullptr;
   std::unique_ptr<KeymapBuilder> builder(new KeymapBuilder);
   builder->keymap_ = xkb_keymap_ref(layout);
-  if (!builder->build(textKeys, TextPlaces::addedKeys)) return nullptr;
+  if (!builder->build(textKeys, places)) return nullptr;
   return builder;
 }
 
@@ -112,6 +118,15 @@ void KeymapBuilder::findTextKeys(size_t count, TextPlaces places) {
   xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap_);
   xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
   bool named = places == TextPlaces::namedKeys && findNamedKeys(count) != 0;
+  for (uint16_t code : kRareNamedKeys) {
+    const char* name = xkb_keymap_key_get_name(keymap_, code + kEvdevOffset);
+    if (places != TextPlaces::rareNamedKeys || name == nullptr || textSlots_.size() >= count) {
+      continue;
+    }
+    textSlots_.push_back(TextSlot{code, 0, 0});
+    textKeyNames_.emplace_back(name);
+  }
+  named = named || places == TextPlaces::rareNamedKeys;
   for (xkb_keycode_t keycode = lowest; !named && keycode <= highest && textSlots_.size() < count;
        ++keycode) {
     const char* name = xkb_keymap_key_get_name(keymap_, keycode);
@@ -185,8 +200,9 @@ std::string KeymapBuilder::text(std::span<const uint32_t> bound) const {
     for (const auto& [layout, levels] : layouts) {
       std::string group = "[Group" + std::to_string(layout + 1) + "]= ";
       if (!parts.empty()) parts += ", ";
+      // The type too, for a key of the layout whose own type has more levels.
       if (levels[1].empty()) {
-        parts += "symbols" + group + "[ " + levels[0] + " ]";
+        parts += "type" + group + "\"ONE_LEVEL\", symbols" + group + "[ " + levels[0] + " ]";
         continue;
       }
       std::string first = levels[0].empty() ? "NoSymbol" : levels[0];

@@ -42,6 +42,10 @@ enum class TextPlaces : uint8_t {
   namedKeys,
   // Keys the layout leaves without a character, then keys added beyond its highest code.
   addedKeys,
+  // Keys that browsers name and a keyboard rarely has (F13 to F24, the Japanese and Brazilian
+  // keys), in the first layout, whatever the layout binds to them: for a keymap that is the
+  // seat's, so that the keys of the keyboards on it keep their characters.
+  rareNamedKeys,
 };
 
 // A place for one character: a key, and the layout (group) and level (0, or 1 with Shift) of it.
@@ -58,8 +62,9 @@ class KeymapBuilder {
   static std::unique_ptr<KeymapBuilder> compile(const LayoutNames& names, size_t textKeys,
                                                 TextPlaces places = TextPlaces::namedKeys);
   // Over a keymap at hand, such as the one a desktop announces; none when it cannot be written
-  // out again. The builder keeps a reference of its own, and binds text to added keys.
-  static std::unique_ptr<KeymapBuilder> extend(xkb_keymap* layout, size_t textKeys);
+  // out again. The builder keeps a reference of its own.
+  static std::unique_ptr<KeymapBuilder> extend(xkb_keymap* layout, size_t textKeys,
+                                               TextPlaces places = TextPlaces::addedKeys);
   ~KeymapBuilder();
   KeymapBuilder(const KeymapBuilder&) = delete;
   KeymapBuilder& operator=(const KeymapBuilder&) = delete;

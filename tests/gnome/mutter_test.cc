@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/chromium_text_area.h"
 #include "tests/gnome/mutter_harness.h"
 
 namespace input_relay::gnome_test {
@@ -445,6 +446,32 @@ INSTANTIATE_TEST_SUITE_P(Each, MutterStopTest,
                          ::testing::Values(CompositorState::answering, CompositorState::frozen,
                                            CompositorState::behind),
                          stateName);
+
+// Chromium takes a key's character only where it can name the key's position: the relay's keys
+// for text are such keys. Where mutter installs no keymap of a session's, the layout's ASCII
+// arrives exactly, every symbol on the key a person presses, and other text is refused whole.
+TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_GNOME");
+  relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
+  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  ASSERT_TRUE(chromium.start()) << "Chromium did not start";
+  ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  if (server_->offersKeymaps()) {
+    texts.emplace_back("mixed text", textOfScripts(1000));
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(textOfScripts(1000)) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    std::optional<std::string> received = chromium.received();
+    ASSERT_TRUE(received.has_value()) << "Chromium did not tell what it received of the " << name;
+    EXPECT_EQ(*received, utf8(text)) << name;
+  }
+}
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   std::u16string text = textOf(alphabetWith(u""), 2000);

@@ -142,6 +142,33 @@ TEST(WaylandKeymap, BindsTextInTheFreeLayoutsOfKeysBrowsersNameAndKeepsTheLayout
   EXPECT_EQ(full->textSlots().front().layout, 0U);
 }
 
+TEST(WaylandKeymap, OverASeatsKeymapTextTakesTheRareKeysBrowsersNameWhateverTheyCarried) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_rule_names names{"evdev", "pc105", "us", nullptr, nullptr};
+  xkb_keymap* desktop = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  ASSERT_NE(desktop, nullptr);
+  std::unique_ptr<KeymapBuilder> extended =
+      KeymapBuilder::extend(desktop, 100, TextPlaces::rareNamedKeys);
+  xkb_keymap_unref(desktop);
+  xkb_context_unref(context);
+  ASSERT_NE(extended, nullptr);
+  const std::vector<uint32_t>& codes = extended->textCodes();
+  // F13 to F24, IntlRo, IntlYen, NumpadEqual, NumpadComma.
+  ASSERT_EQ(codes.size(), 16U);
+  std::vector<uint32_t> bound;
+  for (size_t i = 0; i < codes.size(); ++i) bound.push_back(0x1004E00 + i);
+  Compiled keymap(extended->text(bound));
+  ASSERT_TRUE(keymap.ok());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    EXPECT_EQ(keymap.typed(codes[i]), bound[i]) << codes[i];
+    // F13 carried XF86Tools on two levels: latched Shift types the character too.
+    EXPECT_EQ(keymap.typed(codes[i], extended->masks().shift), bound[i]) << codes[i];
+  }
+  std::optional<LayoutKey> q = extended->find(XKB_KEY_Q);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(keymap.typed(q->code, q->mods), static_cast<uint32_t>(XKB_KEY_Q));
+}
+
 TEST(WaylandKeymap, BindsAnyCharacterToTheAddedKeysWithoutChangingTheLayoutsKeys) {
   constexpr size_t kTextKeys = 300;
   std::unique_ptr<KeymapBuilder> us = compile("us", kTextKeys, TextPlaces::addedKeys);
