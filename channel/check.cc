@@ -56,7 +56,9 @@ std::string destination(std::string_view name) {
 }
 
 std::string textReach(const TextReach& text) {
-  if (text.scope == TextReach::Scope::everyCharacter) return "every character";
+  if (text.scope == TextReach::Scope::everyCharacter) {
+    return text.limit.empty() ? "every character" : "every character; " + text.limit;
+  }
   if (text.layout.empty()) {
     return "the characters of the desktop's keyboard layout (the seat has announced none yet)";
   }

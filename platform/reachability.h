@@ -46,7 +46,14 @@ struct TextReach {
   }
   Scope scope = Scope::everyCharacter;
   std::string layout;  // the layout's name, where known
+  // What some applications receive of it all the same, as the desktop or they make it.
+  std::string limit;
 };
+
+// On Wayland, Chromium and the Electron applications keep 16 bits of a key's character.
+inline constexpr const char* kChromiumWaylandLimit =
+    "Chromium and Electron applications receive a character beyond U+FFFF cut to 16 bits (U+1F600 "
+    "as U+F600)";
 
 struct BackendReport {
   enum class Finding : uint8_t { used, passedOver, notTried };

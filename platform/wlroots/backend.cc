@@ -61,7 +61,11 @@ class WaylandSystem final : public InputSystem {
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
   // A character the layout lacks goes into a keymap of the relay's own.
-  TextReach textReach() override { return {}; }
+  TextReach textReach() override {
+    TextReach reach;
+    reach.limit = kChromiumWaylandLimit;
+    return reach;
+  }
 
   // The compositor may have gone since the last event: the line that finds it gone fails.
   bool canMakeEvent() override {

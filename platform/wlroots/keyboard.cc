@@ -33,6 +33,8 @@ constexpr size_t kKeystrokesPerSend = 32;
 // read keys and keymaps in the order the compositor sent them, but X clients of Xwayland fetch a
 // new keymap when they learn of it, and translate with it the keys they have read but not handled.
 constexpr double kRebindHold = 0.05;
+// KEY_LEFTSHIFT.
+constexpr uint32_t kLeftShift = 42;
 
 }  // namespace
 
@@ -107,7 +109,10 @@ void VirtualKeyboard::sendText() {
 // the relay's before any key that depends on it.
 void VirtualKeyboard::keepOwnKeymap() {
   connection_.readNews();
-  if (connection_.takeForeignKeymap()) upload();
+  if (connection_.takeForeignKeymap()) {
+    inUse_ = false;
+    upload();
+  }
 }
 
 void VirtualKeyboard::releaseAll() {
@@ -240,6 +245,21 @@ void VirtualKeyboard::sendKey(uint32_t code, Press state) {
     connection_.send();
     waitUntil(firstKeyAt_);
     firstKeyAt_ = 0;
+  }
+  if (!inUse_) {
+    // A compositor hands clients the keymap of a keyboard as it starts using it, at a key, and
+    // labwc then keeps the modifier state from them that was sent before (the first character of
+    // a text arrived from the first layout). wlroots passes on a state only when it changes: with
+    // none in effect, a tap of Shift makes the keyboard the one in use, and the state goes again.
+    inUse_ = true;
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+    for (auto press : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
+      zwp_virtual_keyboard_v1_key(keyboard_, timestamp(), kLeftShift, press);
+    }
+    if (sentModifiers_) {
+      zwp_virtual_keyboard_v1_modifiers(keyboard_, sentModifiers_->first, 0, 0,
+                                        sentModifiers_->second);
+    }
   }
   zwp_virtual_keyboard_v1_key(
       keyboard_, timestamp(), code,

@@ -81,6 +81,9 @@ class VirtualKeyboard {
   std::optional<std::pair<uint32_t, uint32_t>> sentModifiers_;  // mods, layout
   double lastUpload_ = -1e9;
   double firstKeyAt_ = 0;
+  // Whether the compositor uses the relay's keyboard with its keymap: not before its first key, nor
+  // after another keyboard's.
+  bool inUse_ = false;
 };
 
 }  // namespace input_relay::wayland

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "tests/chromium_text_area.h"
 #include "tests/kde/kde_harness.h"
 
 namespace input_relay::kde_test {
@@ -310,6 +312,40 @@ TEST_F(KdeTest, TextBeyondTheLayoutArrivesExactlyWhereKwinTypesKeysymsAndIsRefus
   size_t start = typed.find_first_not_of('~');
   ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(typed.substr(start), "ok");
+}
+
+// Chromium takes a key's character only where it can name the key's position. KWin types the
+// layout's characters on the layout's keys, every symbol on the key a person presses: ASCII
+// arrives exactly. A character the layout lacks KWin types (fake input 6) on a key of code 255,
+// which Chromium cannot name: what arrives of such text is told, not expected; without keysyms
+// such text is refused whole.
+TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_KDE");
+  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  ASSERT_TRUE(chromium.start()) << "Chromium did not start";
+  ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
+  std::u32string ascii = asciiWithEverySymbol(300);
+  relay_->write(textCommand(ascii) + "\nK d 27\nK u 27\n");
+  EXPECT_EQ(chromium.received(), utf8(ascii));
+  if (offeredFakeInputVersion() < kFakeInputKeysyms) {
+    relay_->write(textCommand(textOfScripts(1000)) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+    return;
+  }
+  for (const auto& [name, text] : {std::pair{"ideographs", distinctIdeographs(500)},
+                                   std::pair{"mixed text", textOfScripts(1000)}}) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    std::optional<std::string> received = chromium.received();
+    ASSERT_TRUE(received.has_value()) << name;
+    std::u32string wanted = text;
+    size_t arrived = 0;
+    for (char32_t c : wanted) {
+      if (received->find(utf8(std::u32string(1, c))) != std::string::npos) ++arrived;
+    }
+    std::cout << "Chromium on KWin received " << arrived << " of the " << wanted.size()
+              << " characters of the " << name << " (" << received->size() << " bytes of "
+              << utf8(wanted).size() << ")\n";
+  }
 }
 
 // Whatever KWin offers, a control that no key types is refused whole.
