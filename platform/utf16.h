@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace input_relay::utf16 {
 
@@ -34,6 +35,24 @@ constexpr Character characterAt(std::span<const uint16_t> units, size_t index) {
     return {combine(unit, units[index + 1]), 2};
   }
   return {isSurrogate(unit) ? kReplacementCharacter : unit, 1};
+}
+
+// The units as the characters' code units they are.
+inline std::u16string_view view(std::span<const uint16_t> units) {
+  return {reinterpret_cast<const char16_t*>(units.data()), units.size()};
+}
+
+// Calls `visit` with each chunk of `units` in order, as the text operation posts them, for as long
+// as it returns true: a chunk is a unit, or a high surrogate with the unit after it, whatever that
+// unit is, unless the high surrogate is last.
+template <class Visit>
+constexpr void walkChunks(std::span<const uint16_t> units, Visit visit) {
+  size_t t = 0;
+  while (t < units.size()) {
+    size_t length = isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
+    if (!visit(units.subspan(t, length))) return;
+    t += length;
+  }
 }
 
 }  // namespace input_relay::utf16

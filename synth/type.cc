@@ -31,20 +31,16 @@ OperationResult type(InputState& state, std::span<const uint16_t> units) {
     return OperationResult::failure(cannotType(*untypable));
   }
   platform::expectText(units);
-  size_t t = 0;
-  while (t < units.size()) {
-    // A high surrogate takes the next unit with it, whatever that unit is, unless it is last.
-    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
-    std::span<const uint16_t> chunk = units.subspan(t, length);
+  OperationResult result = OperationResult::success();
+  utf16::walkChunks(units, [&](std::span<const uint16_t> chunk) {
     for (bool down : {true, false}) {
-      OperationResult result = postChunk(state, chunk, down);
-      if (!result.ok()) return result;
+      result = postChunk(state, chunk, down);
+      if (!result.ok()) return false;
     }
-    t += length;
     // A stop drops the rest of the text, after a whole character; the relay answers nothing more.
-    if (platform::stopRequested()) break;
-  }
-  return OperationResult::success();
+    return !platform::stopRequested();
+  });
+  return result;
 }
 
 }  // namespace input_relay

@@ -57,12 +57,12 @@ class GnomeSystem final : public InputSystem {
   }
 
   bool seatReady() {
-    constexpr auto kPatience = std::chrono::seconds(5);
+    constexpr double kPatience = 5;
     constexpr auto kRetry = std::chrono::milliseconds(20);
-    auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    double giveUp = monotonicSeconds() + kPatience;
     if (!layout_->roundtrip()) return false;
     while (!seatHasBoth()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
+      if (monotonicSeconds() > giveUp) return false;
       if (layout_->seat().keymap() == nullptr) {
         keys_.holdModifiers(kCGEventFlagMaskShift);
         keys_.holdModifiers(0);

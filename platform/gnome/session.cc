@@ -1,15 +1,13 @@
 #include "platform/gnome/session.h"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "platform/linux/keymap_file.h"
 #include "platform/linux/waiting.h"
 
 namespace input_relay::gnome {
@@ -454,29 +452,14 @@ void Session::keysym(uint32_t keysym, Press state) {
 
 bool Session::setKeymap(const std::string& text) {
   if (lost()) return false;
-  // Mutter reads the keymap from a memfd that it may seal; a descriptor of any other file makes
-  // it fail, and some versions crash.
-  int fd = memfd_create("input-relay-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return false;
-  // With the NUL that ends the text.
-  size_t written = 0;
-  while (written <= text.size()) {
-    ssize_t n = write(fd, text.c_str() + written, text.size() + 1 - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  lseek(fd, 0, SEEK_SET);
+  KeymapFile file(text);
+  if (file.fd() < 0) return false;
   BusError error;
   MessageRef reply;
   int called = sd_bus_call_method(
       bus_, kRemoteDesktopName, remoteDesktop_.c_str(), kRemoteDesktopSession, "SetKeymap",
       &error.error, &reply.message, "a{sv}", 3, "keymap-type", "u", kKeymapTypeXkb,
-      "xkb-keymap-format", "u", kXkbKeymapFormatText, "xkb-keymap", "h", fd);
-  close(fd);
+      "xkb-keymap-format", "u", kXkbKeymapFormatText, "xkb-keymap", "h", file.fd());
   return called >= 0;
 }
 

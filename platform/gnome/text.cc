@@ -1,9 +1,9 @@
 #include "platform/gnome/text.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
+#include "platform/linux/key_positions.h"
 #include "platform/linux/waiting.h"
 #include "platform/linux/xkb_layout.h"
 #include "platform/own/linked_backend.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kHeldByCode = 0x80000000;
 
 // How long mutter may take to hand the clients a keymap the relay installed.
-constexpr auto kKeymapPatience = std::chrono::seconds(2);
+constexpr double kKeymapPatience = 2;
 
 // How long a text key keeps its character after it was typed, for the key to reach the clients
 // before a keymap of the relay's binds another character to it (seconds): mutter hands a new
@@ -213,8 +213,8 @@ bool Text::bindFrom(size_t from) {
   if (!session_.setKeymap(keymap->text(keys))) return false;
   // Mutter answers before its clients have the keymap, and keys that come sooner reach them
   // under the one before: the relay waits until its own connection has received it.
-  auto giveUp = std::chrono::steady_clock::now() + kKeymapPatience;
-  while (keymaps_.ownKeymaps() == ownKeymaps && std::chrono::steady_clock::now() < giveUp) {
+  double giveUp = backend::monotonicSeconds() + kKeymapPatience;
+  while (keymaps_.ownKeymaps() == ownKeymaps && backend::monotonicSeconds() < giveUp) {
     if (!layout_.roundtrip()) return false;
   }
   installedOver_ = keymaps_.generation();

@@ -3,14 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/linux/key_positions.h"
 #include "platform/utf16.h"
 
 namespace input_relay::kde {
 
 namespace {
 
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
 constexpr size_t kModifierBits = 32;
 
 // Keys that xkeyboard-config's evdev keycodes add to hold modifiers, which no keyboard has: they
@@ -43,7 +42,7 @@ LayoutText::LayoutText(xkb_keymap* keymap) : keys_(keymap), modifierKeys_(kModif
     auto bit = static_cast<size_t>(std::countr_zero(held));
     bool virtualKey = isKeyOfNoKeyboard(keymap, keycode);
     if (modifierKeys_[bit] && (virtualKey || !virtualHolder[bit])) continue;
-    modifierKeys_[bit] = keycode - kEvdevOffset;
+    modifierKeys_[bit] = keycode - kKeycodeOffset;
     virtualHolder[bit] = virtualKey;
   }
   xkb_state_unref(state);

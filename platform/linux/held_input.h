@@ -15,14 +15,12 @@
 #include <vector>
 
 #include "platform/linux/key_positions.h"
+#include "platform/linux/modifier_keys.h"
 #include "platform/own_event_services.h"
 
 namespace input_relay {
 
 enum class Press : uint8_t { released, pressed };
-
-// Where the left Shift key lies, which holds a latched Shift.
-inline constexpr CGKeyCode kLeftShiftMacCode = 0x38;
 
 class HeldKeys {
  public:
@@ -105,16 +103,6 @@ class PositionKeys {
 
   // Presses and lets go of modifier keys until exactly those of `flags` are held.
   void holdModifiers(CGEventFlags flags) {
-    struct ModifierKey {
-      CGEventFlags flag;
-      CGKeyCode macCode;  // the left key's virtual key code, as the relay's key table has it
-    };
-    static constexpr std::array<ModifierKey, 4> kModifierKeys = {{
-        {kCGEventFlagMaskShift, kLeftShiftMacCode},
-        {kCGEventFlagMaskControl, 0x3B},
-        {kCGEventFlagMaskAlternate, 0x3A},
-        {kCGEventFlagMaskCommand, 0x37},
-    }};
     for (const ModifierKey& modifier : kModifierKeys) {
       std::optional<uint16_t> code = evdevCodeAt(modifier.macCode);
       if (!code) continue;

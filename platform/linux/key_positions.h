@@ -14,8 +14,9 @@ namespace input_relay {
 // any other code.
 std::optional<uint16_t> evdevCodeAt(CGKeyCode macCode);
 
-// An X server that takes its keymap from evdev numbers each key this much higher.
-inline constexpr unsigned kEvdevToXKeycode = 8;
+// How much higher than its evdev code a key is numbered by an X server that takes its keymap from
+// evdev, and by every xkbcommon keymap, which numbers keys as X does.
+inline constexpr uint32_t kKeycodeOffset = 8;
 
 }  // namespace input_relay
 

@@ -9,12 +9,11 @@
 #include <map>
 #include <string_view>
 
+#include "platform/linux/key_positions.h"
+
 namespace input_relay {
 
 namespace {
-
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
 
 // The keys that carry text in the layouts beyond the layout's own, as evdev codes (the KEY_
 // constants of linux/input-event-codes.h). Each is a key that the W3C UI Events KeyboardEvent code
@@ -104,7 +103,7 @@ size_t KeymapBuilder::findNamedKeys(size_t count) {
     for (uint32_t level = 0; level < 2; ++level) {
       for (uint16_t code : kNamedTextKeys) {
         if (textSlots_.size() >= count) return textSlots_.size();
-        const char* name = xkb_keymap_key_get_name(keymap_, code + kEvdevOffset);
+        const char* name = xkb_keymap_key_get_name(keymap_, code + kKeycodeOffset);
         if (name == nullptr) continue;
         textSlots_.push_back(TextSlot{code, layout, level});
         textKeyNames_.emplace_back(name);
@@ -119,7 +118,7 @@ void KeymapBuilder::findTextKeys(size_t count, TextPlaces places) {
   xkb_keycode_t highest = xkb_keymap_max_keycode(keymap_);
   bool named = places == TextPlaces::namedKeys && findNamedKeys(count) != 0;
   for (uint16_t code : kRareNamedKeys) {
-    const char* name = xkb_keymap_key_get_name(keymap_, code + kEvdevOffset);
+    const char* name = xkb_keymap_key_get_name(keymap_, code + kKeycodeOffset);
     if (places != TextPlaces::rareNamedKeys || name == nullptr || textSlots_.size() >= count) {
       continue;
     }
@@ -131,7 +130,7 @@ void KeymapBuilder::findTextKeys(size_t count, TextPlaces places) {
        ++keycode) {
     const char* name = xkb_keymap_key_get_name(keymap_, keycode);
     if (name == nullptr || xkb_keymap_num_layouts_for_key(keymap_, keycode) != 0) continue;
-    textSlots_.push_back(TextSlot{keycode - kEvdevOffset, 0, 0});
+    textSlots_.push_back(TextSlot{keycode - kKeycodeOffset, 0, 0});
     textKeyNames_.emplace_back(name);
   }
   std::string declared;
@@ -143,7 +142,7 @@ void KeymapBuilder::findTextKeys(size_t count, TextPlaces places) {
     std::snprintf(name.data(), name.size(), "T%03zu", added % 1000);
     if (xkb_keymap_key_by_name(keymap_, name.data()) != XKB_KEYCODE_INVALID) continue;
     declared += "\t<" + std::string(name.data()) + "> = " + std::to_string(next) + ";\n";
-    textSlots_.push_back(TextSlot{next - kEvdevOffset, 0, 0});
+    textSlots_.push_back(TextSlot{next - kKeycodeOffset, 0, 0});
     textKeyNames_.emplace_back(name.data());
   }
   for (const TextSlot& slot : textSlots_) textCodes_.push_back(slot.code);

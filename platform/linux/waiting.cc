@@ -4,24 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 
 #include "platform/event_services.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay::backend {
 
 namespace {
 
-// The clock of backend::monotonicSeconds, read here too: this file is linked below the event
-// services.
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // poll's timeout until `end`, rounded up so that a wait never ends just before its time.
 int millisecondsUntil(double end) {
-  double left = end - now();
+  double left = end - monotonicSeconds();
   if (left <= 0) return 0;
   return static_cast<int>(std::min(std::ceil(left * 1000), 1e9));
 }
@@ -36,7 +30,7 @@ std::optional<double> earlier(std::optional<double> a, std::optional<double> b) 
 
 std::optional<double> lettingGoEnds() {
   static std::optional<double> ends;
-  if (!ends && platform::stopRequested()) ends = now() + kLettingGoTime;
+  if (!ends && platform::stopRequested()) ends = monotonicSeconds() + kLettingGoTime;
   return ends;
 }
 

@@ -4,16 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "platform/linux/key_positions.h"
 #include "platform/utf16.h"
 
 namespace input_relay {
 
-namespace {
-
-// xkbcommon numbers keys as X does: the evdev code plus 8.
-constexpr uint32_t kEvdevOffset = 8;
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<uint32_t> keysymForText(const std::u16string& units) {
   if (units.empty()) return std::nullopt;
@@ -84,7 +80,7 @@ LayoutKeys::LayoutKeys(xkb_keymap* keymap) : masks_(modifierMasksOf(keymap)) {
   // A character on several keys goes on the one a person presses: the PC keyboard's keys (evdev
   // codes up to KEY_COMPOSE) come before the extra keys some keyboards have, such as KEY_DOLLAR
   // and KEY_EURO, which the US layout binds $ and the euro sign to, and which browsers drop.
-  constexpr xkb_keycode_t kLastPcKey = 127 + kEvdevOffset;
+  constexpr xkb_keycode_t kLastPcKey = 127 + kKeycodeOffset;
   const std::array<std::pair<xkb_keycode_t, xkb_keycode_t>, 2> blocks = {
       std::pair{lowest, std::min(highest, kLastPcKey)}, std::pair{kLastPcKey + 1, highest}};
   for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
@@ -110,7 +106,7 @@ void LayoutKeys::findInBlock(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_
                                                        masks.size());
       for (size_t i = 0; i < found; ++i) {
         if ((masks[i] & forbidden) != 0) continue;
-        keys_.emplace(keysyms[0], LayoutKey{keycode - kEvdevOffset, masks[i], layout});
+        keys_.emplace(keysyms[0], LayoutKey{keycode - kKeycodeOffset, masks[i], layout});
         break;
       }
     }

@@ -8,7 +8,6 @@
 #include "platform/event_services.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -195,9 +194,5 @@ Examination examineBackends() { return backend::examine(); }
 namespace input_relay::backend {
 
 void refuseDelivery() { deliveryRefused = true; }
-
-double monotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace input_relay::backend

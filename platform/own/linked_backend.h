@@ -5,6 +5,7 @@
 #ifndef INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 #define INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -82,8 +83,11 @@ std::vector<std::string> names();
 void useOnly(std::string_view name);
 Examination examine();
 
-// The system's monotonic clock in seconds, for backends that have no better uptime.
-double monotonicSeconds();
+// The system's monotonic clock in seconds: the one clock of every backend's waits and times, and
+// the uptime of those whose system has no better one.
+inline double monotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace backend
 

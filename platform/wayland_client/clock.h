@@ -2,22 +2,17 @@
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_CLOCK_H_
 
-#include <chrono>
 #include <cstdint>
 
 #include "platform/linux/waiting.h"
+#include "platform/own/linked_backend.h"
 
 namespace input_relay::wayland_client {
-
-// Seconds on the monotonic clock.
-inline double seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The protocols' timestamps: milliseconds, wrapping, on a clock of the client's choosing that all
 // requests of one device share.
 inline uint32_t timestamp() {
-  return static_cast<uint32_t>(static_cast<uint64_t>(seconds() * 1000));
+  return static_cast<uint32_t>(static_cast<uint64_t>(backend::monotonicSeconds() * 1000));
 }
 
 // Cut short by a stop request (platform/linux/waiting.h).

@@ -171,7 +171,9 @@ void Connection::readWithoutWaiting() {
 
 bool Connection::roundtrip() { return roundtripUntil(std::nullopt); }
 
-bool Connection::roundtripWithin(double limit) { return roundtripUntil(seconds() + limit); }
+bool Connection::roundtripWithin(double limit) {
+  return roundtripUntil(backend::monotonicSeconds() + limit);
+}
 
 bool Connection::roundtripUntil(std::optional<double> deadline) {
   if (lost()) return false;

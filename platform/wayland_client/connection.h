@@ -88,7 +88,8 @@ class Connection {
   void* boundGlobal(const wl_interface& interface) const;
   void globalAdded(uint32_t name, const char* interface, uint32_t version);
   void globalRemoved(uint32_t name);
-  // Hands over the requests made so far, waiting for room until `deadline` (seconds()) at most.
+  // Hands over the requests made so far, waiting for room until `deadline`
+  // (backend::monotonicSeconds()) at most.
   bool flushUntil(std::optional<double> deadline);
   // The one round trip: until the compositor answers, or until `deadline` if there is one.
   bool roundtripUntil(std::optional<double> deadline);

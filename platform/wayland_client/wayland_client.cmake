@@ -16,7 +16,8 @@ endif()
 # Which keys of a layout type which characters, and keymaps of the relay's own: plain logic over
 # xkbcommon, tested without a compositor.
 if(XKBCOMMON_FOUND)
-  add_library(platform_xkb_layout STATIC platform/linux/xkb_layout.cc platform/linux/keymap_builder.cc)
+  add_library(platform_xkb_layout STATIC platform/linux/xkb_layout.cc platform/linux/keymap_builder.cc
+    platform/linux/keymap_file.cc)
   target_include_directories(platform_xkb_layout PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(platform_xkb_layout PUBLIC PkgConfig::XKBCOMMON)
   relay_warnings(platform_xkb_layout)

@@ -10,7 +10,6 @@
 #include "platform/linux/keymap_builder.h"
 #include "platform/linux/pointer.h"
 #include "platform/own/linked_backend.h"
-#include "platform/wayland_client/clock.h"
 #include "platform/wlroots/connection.h"
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
@@ -53,7 +52,7 @@ class WaylandSystem final : public InputSystem {
     for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
       if (!connection_->roundtrip()) return false;
     }
-    if (!seatHadKeyboard) keyboard_.holdFirstKeyUntil(wayland_client::seconds() + kClientsAsk);
+    if (!seatHadKeyboard) keyboard_.holdFirstKeyUntil(monotonicSeconds() + kClientsAsk);
     return connection_->roundtrip();
   }
 

@@ -1,7 +1,5 @@
 #include "platform/wlroots/keyboard.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -10,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/event_services.h"
+#include "platform/linux/keymap_file.h"
 #include "platform/utf16.h"
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
@@ -18,7 +17,6 @@ namespace input_relay::wayland {
 
 namespace {
 
-using wayland_client::seconds;
 using wayland_client::timestamp;
 using wayland_client::waitUntil;
 
@@ -39,20 +37,17 @@ constexpr uint32_t kLeftShift = 42;
 }  // namespace
 
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
-  size_t t = 0;
-  while (t < units.size()) {
-    bool pair = utf16::isHighSurrogate(units[t]) && t + 1 < units.size();
-    std::u16string chunk(units.begin() + static_cast<ptrdiff_t>(t),
-                         units.begin() + static_cast<ptrdiff_t>(t + (pair ? 2 : 1)));
+  std::optional<char32_t> untypable;
+  utf16::walkChunks(units, [&](std::span<const uint16_t> part) {
+    std::u16string chunk(utf16::view(part));
     std::optional<uint32_t> keysym = keysymForText(chunk);
     // Clients turn a key into text with xkbcommon, which gives none for U+0000's keysym.
-    if (!keysym || xkb_keysym_to_utf32(*keysym) == 0) {
-      if (pair && utf16::isLowSurrogate(chunk[1])) return utf16::combine(chunk[0], chunk[1]);
-      return chunk[0];
-    }
-    t += chunk.size();
-  }
-  return std::nullopt;
+    if (keysym && xkb_keysym_to_utf32(*keysym) != 0) return true;
+    bool pair = chunk.size() == 2 && utf16::isLowSurrogate(chunk[1]);
+    untypable = pair ? utf16::combine(chunk[0], chunk[1]) : chunk[0];
+    return false;
+  });
+  return untypable;
 }
 
 VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<KeymapBuilder> keymap)
@@ -185,24 +180,12 @@ void VirtualKeyboard::upload() {
   bound.reserve(textKeys_.size());
   for (const TextKey& key : textKeys_) bound.push_back(key.keysym);
   std::string text = keymap_->text(bound);
-  int fd = memfd_create("input-relay-keymap", MFD_CLOEXEC);
-  if (fd < 0) return;
-  // The compositor reads the keymap up to its terminating zero.
-  const char* data = text.c_str();
-  size_t size = text.size() + 1;
-  size_t written = 0;
-  while (written < size) {
-    ssize_t step = write(fd, data + written, size - written);
-    if (step <= 0) break;
-    written += static_cast<size_t>(step);
-  }
-  if (written == size) {
-    // The request carries a copy of the descriptor.
-    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                   static_cast<uint32_t>(size));
-  }
-  close(fd);
-  lastUpload_ = seconds();
+  KeymapFile file(text);
+  if (file.fd() < 0) return;
+  // The request carries a copy of the descriptor.
+  zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd(),
+                                 static_cast<uint32_t>(file.size()));
+  lastUpload_ = backend::monotonicSeconds();
   // A new keymap starts with no modifier in effect.
   sentModifiers_.reset();
 }
@@ -212,7 +195,7 @@ void VirtualKeyboard::type(const Keystroke& keystroke) {
     std::optional<uint32_t> code = held_.releaseText(keystroke.keysym);
     if (!code) return;
     auto bound = boundText_.find(keystroke.keysym);
-    if (bound != boundText_.end()) textKeys_[bound->second].lastUsed = seconds();
+    if (bound != boundText_.end()) textKeys_[bound->second].lastUsed = backend::monotonicSeconds();
     sendKey(*code, Press::released);
     return;
   }
@@ -228,7 +211,7 @@ void VirtualKeyboard::type(const Keystroke& keystroke) {
   // Shift goes with its characters.
   bool shift = key.slot.level == 1 || (keystroke.shift && key.slot.layout == 0);
   setModifiers(shift ? keymap_->masks().shift : 0, key.slot.layout);
-  key.lastUsed = seconds();
+  key.lastUsed = backend::monotonicSeconds();
   sendKey(key.slot.code, Press::pressed);
   held_.holdText(keystroke.keysym, key.slot.code);
 }

@@ -21,7 +21,7 @@
 #include "platform/x11/pointer.h"
 #include "platform/x11/text_keys.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -171,39 +171,39 @@ class X11Input {
   std::optional<X11Keyboard> keyboard_;  // made once the connection is up
 };
 
-X11Input& x11() {
+X11Input& theInput() {
   static X11Input instance;
   return instance;
 }
 
 }  // namespace
 
-namespace backend {
+}  // namespace input_relay::x11
+
+namespace input_relay::backend {
 
 namespace {
 
 class X11System final : public InputSystem {
  public:
-  std::optional<CGPoint> pointerLocation() override { return x11().pointer(); }
-  bool canMakeEvent() override { return x11().canMakeEvent(); }
-  void deliver(const EmulatedEvent& event) override { x11().deliver(event); }
-  void expectText(std::span<const uint16_t> units) override { x11().expectText(units); }
+  std::optional<CGPoint> pointerLocation() override { return x11::theInput().pointer(); }
+  bool canMakeEvent() override { return x11::theInput().canMakeEvent(); }
+  void deliver(const EmulatedEvent& event) override { x11::theInput().deliver(event); }
+  void expectText(std::span<const uint16_t> units) override { x11::theInput().expectText(units); }
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
-    return input_relay::firstUntypable(units);
+    return x11::firstUntypable(units);
   }
-  void unplug() override { x11().unplug(); }
+  void unplug() override { x11::theInput().unplug(); }
 };
 
 }  // namespace
 
 std::unique_ptr<InputSystem> openX11(Unreachable& why) {
-  if (!x11().usable()) {
-    why = x11().obstacle();
+  if (!x11::theInput().usable()) {
+    why = x11::theInput().obstacle();
     return nullptr;
   }
   return std::make_unique<X11System>();
 }
 
-}  // namespace backend
-
-}  // namespace input_relay
+}  // namespace input_relay::backend

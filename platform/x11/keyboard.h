@@ -2,7 +2,9 @@
 // keyboard's own keys where a key of any group has the character, and otherwise through the
 // keycodes lent to text, which the relay has claimed (keycode_claims.h): text_keys.h plans which
 // lent keycode and level a character goes on, and the keyboard writes the bindings the plan asks
-// for (lent_bindings.h), then presses and releases the key.
+// for (lent_bindings.h), then presses and releases the key. Used by the X11 backend (backend.cc).
+// Its parts lie in a file each: keys and modifiers (keyboard.cc), the keyboard's own keys
+// (own_keys.cc), the server's keymap notices (keymap_notices.cc) and text (text.cc).
 #ifndef INPUT_RELAY_PLATFORM_X11_KEYBOARD_H_
 #define INPUT_RELAY_PLATFORM_X11_KEYBOARD_H_
 
@@ -16,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,7 +26,7 @@
 #include "platform/own/linked_backend.h"
 #include "platform/x11/text_keys.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 // Where the relay's key positions put a key: a keycode that one of them posts must still type
 // nothing when its keymap has no keysym, not the text that happens to be bound to it.
@@ -70,6 +73,7 @@ class X11Keyboard {
   void keymapReplaced();
   void bindFor(const TextKeys::Press& press);
 
+  void typeChunk(std::u16string_view chunk, bool down);
   void typeCharacter(char32_t c, bool down);
   bool typeOnOwnKey(uint32_t keysym, const std::optional<XkbStateRec>& state);
   bool typeOnLentLevel(uint32_t keysym, const std::optional<XkbStateRec>& state);
@@ -103,6 +107,6 @@ class X11Keyboard {
   std::vector<std::pair<uint32_t, KeyCode>> ownKeysHeld_;
 };
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_KEYBOARD_H_

@@ -6,7 +6,7 @@
 #include "platform/x11/keymap.h"
 #include "platform/x11/lent_bindings.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool everClaimed(Display* display, int keycode) {
   return XInternAtom(display, claimName(keycode).c_str(), True) != None;
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

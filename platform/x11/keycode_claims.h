@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 inline constexpr const char* kClaimPrefix = "_INPUT_RELAY_LENT_KEYCODE_";
 
@@ -38,6 +38,6 @@ std::vector<uint8_t> claimKeycodes(Display* display, Window owner, bool xkb,
 // never a key of the keyboard.
 bool everClaimed(Display* display, int keycode);
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_KEYCODE_CLAIMS_H_

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 class Keymap {
  public:
@@ -41,6 +41,6 @@ class Keymap {
   KeySym* keysyms_ = nullptr;
 };
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_KEYMAP_H_

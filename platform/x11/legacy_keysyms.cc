@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::optional<char32_t> characterOfLegacyKeysym(uint32_t keysym) {
   return found->character;
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

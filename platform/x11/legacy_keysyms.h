@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 // The character `keysym` types, when it is one of those keysyms; none otherwise.
 std::optional<char32_t> characterOfLegacyKeysym(uint32_t keysym);
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_LEGACY_KEYSYMS_H_

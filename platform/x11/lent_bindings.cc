@@ -9,7 +9,7 @@
 
 #include "platform/x11/keymap.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::vector<KeycodeRange> writeLentBindings(Display* display, size_t levels,
   return ranges;
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

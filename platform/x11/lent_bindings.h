@@ -19,7 +19,7 @@
 
 #include "platform/x11/text_keys.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 // How many levels a lent keycode has: four groups of two with XKB, else the core keymap's first
 // two columns (or one, when the keymap has one column).
@@ -42,6 +42,6 @@ std::vector<KeycodeRange> writeLentBindings(Display* display, size_t levels,
 // them, `perKeycode` columns in all.
 std::vector<KeySym> coreColumnsOf(const TextKeys::Row& row, size_t levels, int perKeycode);
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_LENT_BINDINGS_H_

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace input_relay {
+#include "platform/linux/evdev_buttons.h"
+
+namespace input_relay::x11 {
 
 namespace {
 
-constexpr int kPixelsPerNotch = 100;
 // A wheel value of billions of pixels would otherwise keep the server busy for minutes.
 constexpr int64_t kMostNotchesPerEvent = 10000;
 
@@ -60,21 +61,11 @@ std::optional<CGPoint> X11Pointer::position() {
 
 void X11Pointer::mouse(const EmulatedEvent& event) {
   Position target{onScreen(event.location.x, width_), onScreen(event.location.y, height_)};
-  Bool press = False;
-  switch (event.type) {
-    case kCGEventLeftMouseDown:
-    case kCGEventRightMouseDown:
-    case kCGEventOtherMouseDown:
-      press = True;
-      break;
-    case kCGEventLeftMouseUp:
-    case kCGEventRightMouseUp:
-    case kCGEventOtherMouseUp:
-      break;
-    default:
-      // Moves and drags alike: X knows which buttons are held.
-      XTestFakeMotionEvent(display_, DefaultScreen(display_), target.x, target.y, CurrentTime);
-      return;
+  ButtonChange change = buttonChangeOf(event.type);
+  if (change == ButtonChange::none) {
+    // Moves and drags alike: X knows which buttons are held.
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), target.x, target.y, CurrentTime);
+    return;
   }
   // A button acts where its event says, as on the real platform, though the pointer may have
   // been moved since by hand. A move to where the pointer is would still reach clients, so it is
@@ -86,15 +77,14 @@ void X11Pointer::mouse(const EmulatedEvent& event) {
   unsigned button = kLeftButton;
   if (event.button == kCGMouseButtonRight) button = kRightButton;
   if (event.button == kCGMouseButtonCenter) button = kMiddleButton;
-  buttonsDown_.set(button, press == True);
-  XTestFakeButtonEvent(display_, button, press, CurrentTime);
+  bool press = change == ButtonChange::press;
+  buttonsDown_.set(button, press);
+  XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
 }
 
 // Whole notches of the pixels gathered on one axis; what is left waits for the next scroll.
-void X11Pointer::notches(int64_t& pending, int32_t pixels, WheelButtons buttons) {
-  pending += pixels;
-  int64_t count = pending / kPixelsPerNotch;
-  pending -= count * kPixelsPerNotch;
+void X11Pointer::notches(StepCounter& axis, int32_t pixels, WheelButtons buttons) {
+  int64_t count = axis.add(pixels);
   unsigned button = count > 0 ? buttons.positive : buttons.negative;
   int64_t clicks = std::min(std::abs(count), kMostNotchesPerEvent);
   for (int64_t i = 0; i < clicks; ++i) {
@@ -106,8 +96,8 @@ void X11Pointer::notches(int64_t& pending, int32_t pixels, WheelButtons buttons)
 void X11Pointer::scroll(const EmulatedEvent& event) {
   constexpr WheelButtons kVerticalWheel{4, 5};    // up, down
   constexpr WheelButtons kHorizontalWheel{6, 7};  // left, right
-  notches(pendingVertical_, event.wheel1, kVerticalWheel);
-  notches(pendingHorizontal_, event.wheel2, kHorizontalWheel);
+  notches(vertical_, event.wheel1, kVerticalWheel);
+  notches(horizontal_, event.wheel2, kHorizontalWheel);
 }
 
 void X11Pointer::releaseAll() {
@@ -117,4 +107,4 @@ void X11Pointer::releaseAll() {
   buttonsDown_.reset();
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

@@ -1,4 +1,5 @@
-// The relay's pointer on X11: motion, the three buttons and the wheel, made with XTest.
+// The relay's pointer on X11: motion, the three buttons and the wheel, made with XTest. Used by the
+// X11 backend (backend.cc).
 #ifndef INPUT_RELAY_PLATFORM_X11_POINTER_H_
 #define INPUT_RELAY_PLATFORM_X11_POINTER_H_
 
@@ -8,9 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/linux/wheel_steps.h"
 #include "platform/own/linked_backend.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 class X11Pointer {
  public:
@@ -37,16 +39,16 @@ class X11Pointer {
   };
 
   std::optional<Position> query();
-  void notches(int64_t& pending, int32_t pixels, WheelButtons buttons);
+  void notches(StepCounter& axis, int32_t pixels, WheelButtons buttons);
 
   Display* display_ = nullptr;
   int width_ = 1;
   int height_ = 1;
   std::bitset<8> buttonsDown_;  // by X button number
-  int64_t pendingVertical_ = 0;
-  int64_t pendingHorizontal_ = 0;
+  StepCounter vertical_;
+  StepCounter horizontal_;
 };
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_POINTER_H_

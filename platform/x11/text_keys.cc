@@ -7,7 +7,7 @@
 
 #include "platform/utf16.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -54,16 +54,17 @@ std::optional<uint32_t> keysymFor(char32_t c) {
 }
 
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
-  size_t t = 0;
-  while (t < units.size()) {
-    size_t length = utf16::isHighSurrogate(units[t]) && t + 1 < units.size() ? 2 : 1;
-    std::u16string_view chunk(reinterpret_cast<const char16_t*>(units.data() + t), length);
-    for (char32_t c : charactersOf(chunk)) {
-      if (!keysymFor(c)) return c;
+  std::optional<char32_t> untypable;
+  utf16::walkChunks(units, [&](std::span<const uint16_t> chunk) {
+    for (char32_t c : charactersOf(utf16::view(chunk))) {
+      if (!keysymFor(c)) {
+        untypable = c;
+        return false;
+      }
     }
-    t += length;
-  }
-  return std::nullopt;
+    return true;
+  });
+  return untypable;
 }
 
 double TextKeys::settledAt(const Level& level) {
@@ -285,4 +286,4 @@ bool TextKeys::lends(uint8_t keycode) const {
   return false;
 }
 
-}  // namespace input_relay
+}  // namespace input_relay::x11

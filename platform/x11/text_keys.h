@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 // The characters of one chunk of text (one or two UTF-16 units): the character of a surrogate pair,
 // or else each unit, a surrogate that is not part of a pair standing for U+FFFD.
@@ -153,6 +153,6 @@ class TextKeys {
   uint64_t uses_ = 0;
 };
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
 
 #endif  // INPUT_RELAY_PLATFORM_X11_TEXT_KEYS_H_

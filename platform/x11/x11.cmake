@@ -8,6 +8,7 @@ if(INPUT_RELAY_X11)
   find_package(X11)
   if(X11_FOUND AND X11_Xtst_FOUND)
     add_library(platform_x11 STATIC platform/x11/backend.cc platform/x11/keyboard.cc
+      platform/x11/own_keys.cc platform/x11/keymap_notices.cc platform/x11/text.cc
       platform/x11/keycode_claims.cc platform/x11/lent_bindings.cc platform/x11/pointer.cc)
     target_link_libraries(platform_x11 PUBLIC own_event_services
       PRIVATE platform_x11_keys X11::X11 X11::Xtst)

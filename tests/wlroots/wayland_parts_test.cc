@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/linux/key_positions.h"
 #include "platform/linux/keymap_builder.h"
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
@@ -14,8 +15,6 @@
 namespace input_relay::wayland {
 
 namespace {
-
-constexpr uint32_t kEvdevOffset = 8;
 
 // The keymap text compiled as a client of the compositor compiles it.
 class Compiled {
@@ -37,7 +36,7 @@ class Compiled {
   xkb_keysym_t typed(uint32_t code, uint32_t mods = 0, uint32_t layout = 0) const {
     xkb_state* state = xkb_state_new(keymap_);
     xkb_state_update_mask(state, mods, 0, 0, 0, 0, layout);
-    xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, code + kEvdevOffset);
+    xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, code + kKeycodeOffset);
     xkb_state_unref(state);
     return keysym;
   }
@@ -176,7 +175,7 @@ TEST(WaylandKeymap, BindsAnyCharacterToTheAddedKeysWithoutChangingTheLayoutsKeys
   const std::vector<uint32_t>& codes = us->textCodes();
   ASSERT_EQ(codes.size(), kTextKeys);
   // The layout's free keys come first: X clients of Xwayland receive keys below 256 only.
-  EXPECT_LT(codes.front() + kEvdevOffset, 256U);
+  EXPECT_LT(codes.front() + kKeycodeOffset, 256U);
   for (size_t i = 1; i < codes.size(); ++i) EXPECT_LT(codes[i - 1], codes[i]);
 
   std::vector<uint32_t> bound(codes.size(), 0);

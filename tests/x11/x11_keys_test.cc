@@ -10,7 +10,7 @@
 #include "platform/x11/text_keys.h"
 #include "synth/key_tables.h"
 
-namespace input_relay {
+namespace input_relay::x11 {
 
 namespace {
 
@@ -282,4 +282,4 @@ TEST_F(TextKeysTest, NoSpareKeycodesTypeNothing) {
 
 }  // namespace
 
-}  // namespace input_relay
+}  // namespace input_relay::x11
