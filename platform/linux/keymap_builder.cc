@@ -200,15 +200,17 @@ std::string KeymapBuilder::text(std::span<const uint32_t> bound) const {
       std::string group = "[Group" + std::to_string(layout + 1) + "]= ";
       if (!parts.empty()) parts += ", ";
       // The type too, for a key of the layout whose own type has more levels.
-      if (levels[1].empty()) {
-        parts += "type" + group + "\"ONE_LEVEL\", symbols" + group + "[ " + levels[0] + " ]";
-        continue;
+      bool one = levels[1].empty();
+      parts.append("type").append(group).append(one ? "\"ONE_LEVEL\"" : "\"TWO_LEVEL\"");
+      parts.append(", symbols").append(group).append("[ ");
+      if (one) {
+        parts.append(levels[0]);
+      } else {
+        parts.append(levels[0].empty() ? "NoSymbol" : levels[0]).append(", ").append(levels[1]);
       }
-      std::string first = levels[0].empty() ? "NoSymbol" : levels[0];
-      parts += "type" + group + "\"TWO_LEVEL\", symbols" + group + "[ " + first + ", " + levels[1] +
-               " ]";
+      parts.append(" ]");
     }
-    bindings += "\tkey <" + name + "> { " + parts + " };\n";
+    bindings.append("\tkey <").append(name).append("> { ").append(parts).append(" };\n");
   }
   return head_ + bindings + tail_;
 }

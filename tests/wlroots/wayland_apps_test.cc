@@ -17,18 +17,22 @@ namespace input_relay::wayland_test {
 
 namespace {
 
+std::vector<std::string> missingWithChromium() {
+  std::vector<std::string> missing = missingPrograms();
+  if (!installed("chromium")) missing.emplace_back("chromium");
+  return missing;
+}
+
 class WaylandAppsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<std::string> missing = missingPrograms();
-    if (!installed("chromium")) missing.emplace_back("chromium");
-    REQUIRE_PROGRAMS(missing, "INPUT_RELAY_REQUIRE_WAYLAND");
-    server_ = WlrootsServer::start();
-    ASSERT_NE(server_, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
-    server_->reachFromHere();
+    REQUIRE_PROGRAMS(missingWithChromium(), "INPUT_RELAY_REQUIRE_WAYLAND");
+    server = WlrootsServer::start();
+    ASSERT_NE(server, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
+    server->reachFromHere();
   }
 
-  std::unique_ptr<WlrootsServer> server_;
+  std::unique_ptr<WlrootsServer> server;
 };
 
 TEST_F(WaylandAppsTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {

@@ -109,7 +109,7 @@ TEST(WaylandKeymap, BindsTextInTheFreeLayoutsOfKeysBrowsersNameAndKeepsTheLayout
     const std::vector<TextSlot>& slots = keymap->textSlots();
     ASSERT_FALSE(slots.empty()) << c.layout;
     // Four layouts are what the format holds; each free one gives every key two levels.
-    EXPECT_EQ(slots.size() % (2 * (4 - c.firstFree)), 0U) << c.layout;
+    EXPECT_EQ(slots.size() % (2 * (4 - size_t{c.firstFree})), 0U) << c.layout;
     std::vector<uint32_t> bound(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       EXPECT_GE(slots[i].layout, c.firstFree) << c.layout;
