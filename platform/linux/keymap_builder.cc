@@ -37,6 +37,13 @@ static const std::array<uint16_t, 79> kNamedTextKeys = {
 static const std::array<uint16_t, 16> kRareNamedKeys = {183, 184, 185, 186, 187, 188, 189, 190,
                                                         191, 192, 193, 194, 89,  124, 117, 121};
 
+// Applications take a shortcut by the key's first layout: Shift with a keypad key is Shift with a
+// page or cursor key there (foot scrolled at Shift with the keypad's 9), so keypad keys carry text
+// on their first level alone.
+bool isKeypadKey(uint16_t code) {
+  return code == 55 || (code >= 71 && code <= 83) || code == 98 || code == 117 || code == 121;
+}
+
 // The text format holds four layouts at most.
 constexpr xkb_layout_index_t kMostLayouts = 4;
 
@@ -103,6 +110,7 @@ size_t KeymapBuilder::findNamedKeys(size_t count) {
     for (uint32_t level = 0; level < 2; ++level) {
       for (uint16_t code : kNamedTextKeys) {
         if (textSlots_.size() >= count) return textSlots_.size();
+        if (level == 1 && isKeypadKey(code)) continue;
         const char* name = xkb_keymap_key_get_name(keymap_, code + kKeycodeOffset);
         if (name == nullptr) continue;
         textSlots_.push_back(TextSlot{code, layout, level});

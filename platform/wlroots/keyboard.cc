@@ -186,8 +186,11 @@ void VirtualKeyboard::upload() {
   zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd(),
                                  static_cast<uint32_t>(file.size()));
   lastUpload_ = backend::monotonicSeconds();
-  // A new keymap starts with no modifier in effect.
-  sentModifiers_.reset();
+  // Clients start a new keymap with no modifier and the first layout in effect, while wlroots may
+  // keep the keyboard's state and pass on only a change of it (sway 1.12 did: a foot there typed
+  // the first character of a new keymap from the first layout): the state goes to none first.
+  zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+  sentModifiers_ = std::pair<uint32_t, uint32_t>{0, 0};
 }
 
 void VirtualKeyboard::type(const Keystroke& keystroke) {

@@ -108,8 +108,8 @@ TEST(WaylandKeymap, BindsTextInTheFreeLayoutsOfKeysBrowsersNameAndKeepsTheLayout
     ASSERT_NE(keymap, nullptr) << c.layout;
     const std::vector<TextSlot>& slots = keymap->textSlots();
     ASSERT_FALSE(slots.empty()) << c.layout;
-    // Four layouts are what the format holds; each free one gives every key two levels.
-    EXPECT_EQ(slots.size() % (2 * (4 - size_t{c.firstFree})), 0U) << c.layout;
+    // Four layouts are what the format holds.
+    EXPECT_EQ(slots.back().layout, 3U) << c.layout;
     std::vector<uint32_t> bound(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       EXPECT_GE(slots[i].layout, c.firstFree) << c.layout;
@@ -118,6 +118,10 @@ TEST(WaylandKeymap, BindsTextInTheFreeLayoutsOfKeysBrowsersNameAndKeepsTheLayout
       static const std::vector<uint32_t> kCommands = {1,  28, 59, 60, 61, 62, 63, 64,
                                                       65, 66, 67, 68, 87, 88, 96};
       EXPECT_EQ(std::count(kCommands.begin(), kCommands.end(), slots[i].code), 0) << slots[i].code;
+      // Shift with a keypad key is a shortcut of its first layout's (Shift+KP_Prior scrolls).
+      bool keypad = slots[i].code == 55 || (slots[i].code >= 71 && slots[i].code <= 83) ||
+                    slots[i].code == 98 || slots[i].code == 117 || slots[i].code == 121;
+      EXPECT_FALSE(keypad && slots[i].level == 1) << slots[i].code;
       bound[i] = 0x1004E00 + i;
     }
     Compiled keymap2(keymap->text(bound));
