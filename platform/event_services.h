@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/reachability.h"
+#include "platform/stop_request.h"
 
 namespace input_relay::platform {
 
@@ -41,8 +42,8 @@ bool postRefused();
 void flushEvents();
 
 // The first character of the text that the system cannot type at all, asked before any of the text
-// is posted, so that such a text is refused whole instead of arriving with holes. Quartz types any
-// unit it is given.
+// is posted, so that such a text is refused whole instead of arriving with holes. Only a question:
+// nothing changes on the system. Quartz types any unit it is given.
 #if defined(__APPLE__) && !defined(INPUT_RELAY_OWN_EVENT_SERVICES)
 inline std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
   return std::nullopt;
@@ -51,21 +52,12 @@ inline std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 #endif
 
-// The UTF-16 units that the text events about to be posted carry, told before the first of them;
-// a platform that binds keys to characters may bind those of several characters at once. Does
-// nothing where text needs no such preparation (macOS).
-void expectText(std::span<const uint16_t> units);
-
-// A stop signal has come: the relay finishes at most the event in progress, lets go of what it
-// holds where the system still answers, and ends. Safe to call from a signal handler, and only the
-// first call counts. Every wait of a backend ends early or is cut short from then on.
-void requestStop();
-// Whether a stop has been requested.
-bool stopRequested();
-// A descriptor that is readable once a stop has been requested, for a wait that polls; -1 where the
-// system has no such descriptors (Windows). Made on the first call, so never first called from a
-// signal handler.
-int stopNotifier();
+// Makes the system ready for the text whose events are about to be posted, once firstUntypable
+// has found every character typable: a platform that binds keys to characters binds them (those of
+// several characters at once), installs its keymap and waits until the system has it. The first
+// character that could not be made ready, and then none of the text may be posted; none where text
+// needs no such preparation (macOS).
+std::optional<char32_t> prepareText(std::span<const uint16_t> units);
 
 // Called once as the relay ends, at the end of its input or on a stop signal. Where a key left
 // down would repeat without end (X11), lets go of every key and button the relay holds and gives

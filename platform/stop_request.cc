@@ -1,7 +1,7 @@
 // The stop request, kept for the relay's channel and for every backend that waits.
-#include <atomic>
+#include "platform/stop_request.h"
 
-#include "platform/event_services.h"
+#include <atomic>
 
 #if !defined(_WIN32)
 #include <fcntl.h>

@@ -27,10 +27,9 @@ std::string cannotType(char32_t character) {
 OperationResult type(InputState& state, std::span<const uint16_t> units) {
   if (units.empty()) return OperationResult::success();
   // A text the system would type with holes in it is refused whole, before any of it is posted.
-  if (std::optional<char32_t> untypable = platform::firstUntypable(units)) {
-    return OperationResult::failure(cannotType(*untypable));
-  }
-  platform::expectText(units);
+  std::optional<char32_t> untypable = platform::firstUntypable(units);
+  if (!untypable) untypable = platform::prepareText(units);
+  if (untypable) return OperationResult::failure(cannotType(*untypable));
   OperationResult result = OperationResult::success();
   utf16::walkChunks(units, [&](std::span<const uint16_t> chunk) {
     for (bool down : {true, false}) {

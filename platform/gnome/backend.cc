@@ -26,13 +26,13 @@ using gnome::Session;
 class GnomeSystem final : public InputSystem {
  public:
   GnomeSystem(std::unique_ptr<Session> session, std::unique_ptr<gnome::DesktopKeymap> keymaps,
-              std::unique_ptr<wayland_client::Connection> layout)
+              std::unique_ptr<wayland_client::Connection> connection)
       : session_(std::move(session)),
         keymaps_(std::move(keymaps)),
-        layout_(std::move(layout)),
+        connection_(std::move(connection)),
         pointer_(gnome::Pointer{*session_, {}, {}}),
         keys_(*session_),
-        text_(*session_, *layout_, *keymaps_) {}
+        text_(*session_, *connection_, *keymaps_) {}
 
   // A headless mutter's seat has no keyboard and no pointer until a session's first key and
   // pointer events create them, and without a keyboard there is no keymap, which text needs.
@@ -50,7 +50,7 @@ class GnomeSystem final : public InputSystem {
       return reach;
     }
     TextReach reach = TextReach::ofLayout();
-    if (xkb_keymap* keymap = layout_->seat().keymap()) {
+    if (xkb_keymap* keymap = connection_->seat().keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;
     }
     return reach;
@@ -60,17 +60,17 @@ class GnomeSystem final : public InputSystem {
     constexpr double kPatience = 5;
     constexpr auto kRetry = std::chrono::milliseconds(20);
     double giveUp = monotonicSeconds() + kPatience;
-    if (!layout_->roundtrip()) return false;
+    if (!connection_->roundtrip()) return false;
     while (!seatHasBoth()) {
       if (monotonicSeconds() > giveUp) return false;
-      if (layout_->seat().keymap() == nullptr) {
+      if (connection_->seat().keymap() == nullptr) {
         keys_.holdModifiers(kCGEventFlagMaskShift);
         keys_.holdModifiers(0);
       }
-      if (!layout_->seat().hasPointer()) session_->motionRelative(0, 0);
+      if (!connection_->seat().hasPointer()) session_->motionRelative(0, 0);
       session_->flush();
       std::this_thread::sleep_for(kRetry);
-      if (!layout_->roundtrip()) return false;
+      if (!connection_->roundtrip()) return false;
     }
     return true;
   }
@@ -126,6 +126,9 @@ class GnomeSystem final : public InputSystem {
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return text_.firstUntypable(units);
   }
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units) override {
+    return text_.prepareText(units);
+  }
 
   // Lets go of what the relay holds and gives the desktop its keymap back, then ends the session
   // once mutter has handled it all.
@@ -140,7 +143,7 @@ class GnomeSystem final : public InputSystem {
 
  private:
   bool seatHasBoth() const {
-    return layout_->seat().keymap() != nullptr && layout_->seat().hasPointer();
+    return connection_->seat().keymap() != nullptr && connection_->seat().hasPointer();
   }
 
   static constexpr std::chrono::milliseconds kPointerLead{40};
@@ -149,7 +152,7 @@ class GnomeSystem final : public InputSystem {
   std::unique_ptr<Session> session_;
   // The observer of the layout connection's keymaps, which outlives it.
   std::unique_ptr<gnome::DesktopKeymap> keymaps_;
-  std::unique_ptr<wayland_client::Connection> layout_;
+  std::unique_ptr<wayland_client::Connection> connection_;
   LinuxPointer<gnome::Pointer> pointer_;
   gnome::Keys keys_;
   gnome::Text text_;

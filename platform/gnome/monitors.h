@@ -5,10 +5,13 @@
 #ifndef INPUT_RELAY_PLATFORM_GNOME_MONITORS_H_
 #define INPUT_RELAY_PLATFORM_GNOME_MONITORS_H_
 
+#include <systemd/sd-bus.h>
+
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace input_relay::gnome {
 
@@ -33,6 +36,10 @@ struct StreamPoint {
   double x;
   double y;
 };
+
+// The monitors of DisplayConfig's GetCurrentState answer, read from `reply` as sd-bus hands it,
+// in the layout's order and in its pixels; none when it cannot be read.
+std::optional<std::vector<Monitor>> monitorsOf(sd_bus_message* reply);
 
 // The monitor holding (x, y), else the nearest one with the point brought to its edge; none
 // without monitors. A point that is not a number counts as the layout's start.

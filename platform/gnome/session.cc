@@ -34,9 +34,6 @@ constexpr uint32_t kXkbKeymapFormatText = 1;
 // than twice this many calls behind.
 constexpr uint32_t kCallsPerAnswer = 64;
 
-// DisplayConfig's layout modes: in a logical layout a monitor of scale 2 covers half its pixels.
-constexpr uint32_t kLayoutLogical = 1;
-
 struct BusError {
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
   BusError() = default;
@@ -58,154 +55,6 @@ std::string pathOf(sd_bus_message* reply) {
   const char* path = nullptr;
   if (sd_bus_message_read(reply, "o", &path) < 0 || path == nullptr) return {};
   return path;
-}
-
-// One monitor of GetCurrentState's first array: its connector and the size of its current mode.
-struct Physical {
-  std::string connector;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-bool readCurrentMode(sd_bus_message* reply, Physical& monitor) {
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(siiddada{sv})") < 0) return false;
-  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "siiddada{sv}") > 0) {
-    const char* id = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    double refresh = 0;
-    double preferredScale = 0;
-    if (sd_bus_message_read(reply, "siidd", &id, &width, &height, &refresh, &preferredScale) < 0 ||
-        sd_bus_message_skip(reply, "ad") < 0 ||
-        sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") < 0) {
-      return false;
-    }
-    while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
-      const char* key = nullptr;
-      if (sd_bus_message_read(reply, "s", &key) < 0) return false;
-      int current = 0;
-      if (std::strcmp(key, "is-current") == 0) {
-        if (sd_bus_message_read(reply, "v", "b", &current) < 0) return false;
-        if (current != 0) {
-          monitor.width = width;
-          monitor.height = height;
-        }
-      } else if (sd_bus_message_skip(reply, "v") < 0) {
-        return false;
-      }
-      sd_bus_message_exit_container(reply);
-    }
-    sd_bus_message_exit_container(reply);
-    sd_bus_message_exit_container(reply);
-  }
-  return sd_bus_message_exit_container(reply) >= 0;
-}
-
-bool readPhysical(sd_bus_message* reply, std::vector<Physical>& monitors) {
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "((ssss)a(siiddada{sv})a{sv})") <
-      0) {
-    return false;
-  }
-  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "(ssss)a(siiddada{sv})a{sv}") >
-         0) {
-    const char* connector = nullptr;
-    const char* vendor = nullptr;
-    const char* product = nullptr;
-    const char* serial = nullptr;
-    if (sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial) < 0) {
-      return false;
-    }
-    Physical monitor{connector};
-    if (!readCurrentMode(reply, monitor) || sd_bus_message_skip(reply, "a{sv}") < 0) return false;
-    sd_bus_message_exit_container(reply);
-    monitors.push_back(std::move(monitor));
-  }
-  return sd_bus_message_exit_container(reply) >= 0;
-}
-
-// A logical monitor: where it lies, and the connector of its first monitor (a mirrored logical
-// monitor shows the same picture on every one of them).
-struct Logical {
-  int32_t x = 0;
-  int32_t y = 0;
-  double scale = 1;
-  uint32_t transform = 0;
-  std::string connector;
-};
-
-bool readLogical(sd_bus_message* reply, std::vector<Logical>& monitors) {
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(iiduba(ssss)a{sv})") < 0) {
-    return false;
-  }
-  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "iiduba(ssss)a{sv}") > 0) {
-    Logical monitor;
-    int primary = 0;
-    if (sd_bus_message_read(reply, "iidub", &monitor.x, &monitor.y, &monitor.scale,
-                            &monitor.transform, &primary) < 0 ||
-        sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssss)") < 0) {
-      return false;
-    }
-    const char* connector = nullptr;
-    const char* vendor = nullptr;
-    const char* product = nullptr;
-    const char* serial = nullptr;
-    while (sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial) > 0) {
-      if (monitor.connector.empty()) monitor.connector = connector;
-    }
-    if (sd_bus_message_exit_container(reply) < 0 || sd_bus_message_skip(reply, "a{sv}") < 0) {
-      return false;
-    }
-    sd_bus_message_exit_container(reply);
-    monitors.push_back(std::move(monitor));
-  }
-  return sd_bus_message_exit_container(reply) >= 0;
-}
-
-uint32_t readLayoutMode(sd_bus_message* reply) {
-  uint32_t mode = kLayoutLogical;
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") < 0) return mode;
-  while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
-    const char* key = nullptr;
-    if (sd_bus_message_read(reply, "s", &key) < 0) break;
-    if (std::strcmp(key, "layout-mode") == 0) {
-      if (sd_bus_message_read(reply, "v", "u", &mode) < 0) break;
-    } else if (sd_bus_message_skip(reply, "v") < 0) {
-      break;
-    }
-    sd_bus_message_exit_container(reply);
-  }
-  return mode;
-}
-
-// The monitors of GetCurrentState's answer, in the layout's order; none when it cannot be read.
-std::optional<std::vector<Monitor>> monitorsOf(sd_bus_message* reply) {
-  uint32_t serial = 0;
-  std::vector<Physical> physical;
-  std::vector<Logical> logical;
-  if (sd_bus_message_read(reply, "u", &serial) < 0 || !readPhysical(reply, physical) ||
-      !readLogical(reply, logical)) {
-    return std::nullopt;
-  }
-  bool scaledLayout = readLayoutMode(reply) == kLayoutLogical;
-  std::vector<Monitor> monitors;
-  for (const Logical& each : logical) {
-    for (const Physical& mode : physical) {
-      if (mode.connector != each.connector || mode.width <= 0 || mode.height <= 0) continue;
-      // Odd transforms turn the monitor a quarter.
-      bool turned = (each.transform & 1U) != 0;
-      double width = turned ? mode.height : mode.width;
-      double height = turned ? mode.width : mode.height;
-      double scale = scaledLayout && each.scale > 0 ? each.scale : 1;
-      monitors.push_back(Monitor{each.connector,
-                                 double(each.x),
-                                 double(each.y),
-                                 width / scale,
-                                 height / scale,
-                                 scale,
-                                 {}});
-    }
-  }
-  return monitors;
 }
 
 }  // namespace
@@ -380,74 +229,44 @@ void Session::awaitAnswer() {
   answer_ = sd_bus_slot_unref(answer_);
 }
 
-void Session::motionAbsolute(const std::string& stream, double x, double y) {
+// One of the session's Notify calls, which mutter answers only when asked (send).
+template <class... Values>
+void Session::notify(const char* method, const char* types, Values... values) {
   sd_bus_message* message = nullptr;
   if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyPointerMotionAbsolute") < 0) {
+                                     kRemoteDesktopSession, method) < 0) {
     return;
   }
-  sd_bus_message_append(message, "sdd", stream.c_str(), x, y);
+  sd_bus_message_append(message, types, values...);
   send(message);
+}
+
+void Session::motionAbsolute(const std::string& stream, double x, double y) {
+  notify("NotifyPointerMotionAbsolute", "sdd", stream.c_str(), x, y);
 }
 
 void Session::motionRelative(double dx, double dy) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyPointerMotionRelative") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "dd", dx, dy);
-  send(message);
+  notify("NotifyPointerMotionRelative", "dd", dx, dy);
 }
 
 void Session::button(int32_t code, Press state) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyPointerButton") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "ib", code, state == Press::pressed ? 1 : 0);
-  send(message);
+  notify("NotifyPointerButton", "ib", code, state == Press::pressed ? 1 : 0);
 }
 
 void Session::axis(double dx, double dy, uint32_t flags) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyPointerAxis") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "ddu", dx, dy, flags);
-  send(message);
+  notify("NotifyPointerAxis", "ddu", dx, dy, flags);
 }
 
 void Session::axisDiscrete(uint32_t axis, int32_t steps) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyPointerAxisDiscrete") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "ui", axis, steps);
-  send(message);
+  notify("NotifyPointerAxisDiscrete", "ui", axis, steps);
 }
 
 void Session::keycode(uint32_t code, Press state) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyKeyboardKeycode") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "ub", code, state == Press::pressed ? 1 : 0);
-  send(message);
+  notify("NotifyKeyboardKeycode", "ub", code, state == Press::pressed ? 1 : 0);
 }
 
 void Session::keysym(uint32_t keysym, Press state) {
-  sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, kRemoteDesktopName, remoteDesktop_.c_str(),
-                                     kRemoteDesktopSession, "NotifyKeyboardKeysym") < 0) {
-    return;
-  }
-  sd_bus_message_append(message, "ub", keysym, state == Press::pressed ? 1 : 0);
-  send(message);
+  notify("NotifyKeyboardKeysym", "ub", keysym, state == Press::pressed ? 1 : 0);
 }
 
 bool Session::setKeymap(const std::string& text) {

@@ -71,6 +71,8 @@ class Session {
   Session() = default;
   bool start();
   bool readMonitors();
+  template <class... Values>
+  void notify(const char* method, const char* types, Values... values);
   void send(sd_bus_message* message);
   // Sends `message` asking for mutter's answer, which awaitAnswer() waits for; false when it could
   // not be sent.

@@ -93,9 +93,9 @@ void DesktopKeymap::keymapAnnounced(std::string_view text) {
   ++generation_;
 }
 
-TextKeys planTextKeys(const TextKeys& installed, const std::vector<bool>& recent,
-                      std::span<const uint32_t> needed, size_t keys) {
-  TextKeys next = installed.size() == keys ? installed : TextKeys(keys, 0);
+AddedKeysyms planTextKeys(const AddedKeysyms& installed, const std::vector<bool>& recent,
+                          std::span<const uint32_t> needed, size_t keys) {
+  AddedKeysyms next = installed.size() == keys ? installed : AddedKeysyms(keys, 0);
   // Keys whose characters stay.
   std::vector<bool> kept(keys, false);
   for (size_t i = 0; i < keys && i < recent.size() && installed.size() == keys; ++i) {
@@ -117,7 +117,7 @@ TextKeys planTextKeys(const TextKeys& installed, const std::vector<bool>& recent
 }
 
 const TypableKeysyms* Text::keysyms() {
-  if (keymaps_.keymap() == nullptr || !layout_.seat().hasKeyboard()) return nullptr;
+  if (keymaps_.keymap() == nullptr || !connection_.seat().hasKeyboard()) return nullptr;
   if (!keysyms_ || generation_ != keymaps_.generation()) {
     keysyms_.emplace(keymaps_.keymap());
     generation_ = keymaps_.generation();
@@ -126,21 +126,29 @@ const TypableKeysyms* Text::keysyms() {
 }
 
 std::optional<char32_t> Text::firstUntypable(std::span<const uint16_t> units) {
-  layout_.roundtrip();
-  lineKeysyms_.clear();
-  lineCursor_ = 0;
+  connection_.roundtrip();
   const TypableKeysyms* table = keysyms();
   // A seat without a keyboard types nothing.
   if (table == nullptr) {
     return input_relay::firstUntypable(units, [](char32_t /*c*/) { return false; });
   }
+  return input_relay::firstUntypable(units, [this, table](char32_t c) {
+    return table->keysymFor(c) || (keysymForAnyCharacter(c) && session_.offersKeymaps());
+  });
+}
+
+std::optional<char32_t> Text::prepareText(std::span<const uint16_t> units) {
+  lineKeysyms_.clear();
+  lineCursor_ = 0;
+  const TypableKeysyms* table = keysyms();
+  if (table == nullptr) return std::nullopt;
   std::optional<char32_t> firstUnbound;
   for (size_t i = 0; i < units.size();) {
     utf16::Character character = utf16::characterAt(units, i);
     i += character.length;
     if (table->keysymFor(character.value)) continue;
     std::optional<uint32_t> keysym = keysymForAnyCharacter(character.value);
-    if (!keysym || !session_.offersKeymaps()) return character.value;
+    if (!keysym) continue;
     if (!firstUnbound) firstUnbound = character.value;
     lineKeysyms_.push_back(*keysym);
   }
@@ -188,7 +196,7 @@ bool Text::bindFrom(size_t from) {
   }
   std::span<const uint32_t> needed =
       std::span(lineKeysyms_).subspan(std::min(from, lineKeysyms_.size()));
-  TextKeys keys;
+  AddedKeysyms keys;
   while (true) {
     double now = backend::monotonicSeconds();
     std::vector<bool> recent(codes.size(), false);
@@ -215,7 +223,7 @@ bool Text::bindFrom(size_t from) {
   // under the one before: the relay waits until its own connection has received it.
   double giveUp = backend::monotonicSeconds() + kKeymapPatience;
   while (keymaps_.ownKeymaps() == ownKeymaps && backend::monotonicSeconds() < giveUp) {
-    if (!layout_.roundtrip()) return false;
+    if (!connection_.roundtrip()) return false;
   }
   installedOver_ = keymaps_.generation();
   for (size_t i = 0; i < codes.size(); ++i) {

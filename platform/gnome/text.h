@@ -83,27 +83,31 @@ class DesktopKeymap final : public wayland_client::Observer {
 
 // The keysyms on the text keys of a keymap of the relay's, in the order of
 // KeymapBuilder::textCodes(); 0 on a key that types nothing.
-using TextKeys = std::vector<uint32_t>;
+using AddedKeysyms = std::vector<uint32_t>;
 
 // The text keys of the keymap after `installed` (empty when no keymap of the relay's is in place):
 // as many of `needed` as fit, in order, without repeats. Mutter hands a new keymap to its clients
 // at once but keys at its next frame, later still on a busy desktop, so a key typed just before
 // may reach them under the new keymap: a key that `recent` marks keeps its character, as does one
 // whose character is needed again; the others take the new characters, the lowest first.
-TextKeys planTextKeys(const TextKeys& installed, const std::vector<bool>& recent,
-                      std::span<const uint32_t> needed, size_t keys);
+AddedKeysyms planTextKeys(const AddedKeysyms& installed, const std::vector<bool>& recent,
+                          std::span<const uint32_t> needed, size_t keys);
 
 class Text {
  public:
-  // `layout` is the relay's Wayland connection to mutter, through which the desktop's keymap comes;
-  // `keymaps` the observer of that connection's keymaps.
-  Text(Session& session, wayland_client::Connection& layout, DesktopKeymap& keymaps)
-      : session_(session), layout_(layout), keymaps_(keymaps) {}
+  // `connection` is the relay's Wayland connection to mutter, through which the desktop's keymap
+  // comes; `keymaps` the observer of that connection's keymaps.
+  Text(Session& session, wayland_client::Connection& connection, DesktopKeymap& keymaps)
+      : session_(session), connection_(connection), keymaps_(keymaps) {}
 
   // The first character of `units` that the relay cannot type, after reading the keymap the
-  // desktop has now; where mutter installs keymaps, the keymap of the relay's that types the rest
-  // is installed first.
+  // desktop has now: one without a keysym, or one the desktop's keymap lacks where mutter installs
+  // no keymap of the relay's. Changes nothing.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
+  // Where mutter installs keymaps, installs the relay's keymap that types the characters of
+  // `units` that the desktop's lacks, and waits until it is in force; the first of those
+  // characters when it cannot be installed.
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units);
   // One chunk of the relay's text: a character, or a unit of half of one.
   void type(const std::u16string& chunk, Press state);
   // Lets go of every character that text holds down.
@@ -123,7 +127,7 @@ class Text {
   bool bindFrom(size_t from);
 
   Session& session_;
-  wayland_client::Connection& layout_;
+  wayland_client::Connection& connection_;
   DesktopKeymap& keymaps_;
   std::optional<TypableKeysyms> keysyms_;
   uint64_t generation_ = 0;
@@ -141,7 +145,7 @@ class Text {
     size_t place = 0;
   };
   std::unordered_map<uint32_t, BoundKey> bound_;
-  TextKeys installedKeys_;
+  AddedKeysyms installedKeys_;
   // When each text key was last typed (monotonic seconds).
   std::vector<double> lastTyped_;
   // Whether a keymap of the relay's may be the desktop's, and the generation of the desktop's

@@ -151,8 +151,9 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   return system->firstUntypable(units);
 }
 
-void expectText(std::span<const uint16_t> units) {
-  if (InputSystem* system = chosen()) system->expectText(units);
+std::optional<char32_t> prepareText(std::span<const uint16_t> units) {
+  InputSystem* system = chosen();
+  return system != nullptr ? system->prepareText(units) : std::nullopt;
 }
 
 void unplug() {

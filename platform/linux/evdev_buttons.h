@@ -1,5 +1,5 @@
-// Mouse events as the Linux backends post them: the button by its Linux evdev number, and whether
-// the event presses it, lets it go or only moves the pointer.
+// Mouse events as the Linux backends post them: the button by its Linux evdev number (wlroots, KDE,
+// GNOME), and whether the event presses it, lets it go or only moves the pointer (all four).
 #ifndef INPUT_RELAY_PLATFORM_LINUX_EVDEV_BUTTONS_H_
 #define INPUT_RELAY_PLATFORM_LINUX_EVDEV_BUTTONS_H_
 

@@ -1,7 +1,7 @@
 // What a Linux backend holds down on its input system, kept so that it lets go of all of it at the
 // end of its input and on a stop signal, whatever its system takes: keys by position, characters
 // held by text, pointer buttons, and the modifier keys that hold the latched modifiers where a
-// system takes keys only (KWin, mutter).
+// system takes keys only (KWin, mutter). Used by the wlroots, KDE and GNOME backends.
 #ifndef INPUT_RELAY_PLATFORM_LINUX_HELD_INPUT_H_
 #define INPUT_RELAY_PLATFORM_LINUX_HELD_INPUT_H_
 

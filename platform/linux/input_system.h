@@ -1,7 +1,8 @@
 // The input systems that a Linux relay can post to, of which it chooses one at start-up, before it
 // says "ready": a Wayland compositor with the virtual pointer and keyboard, else KWin's fake input,
 // else mutter's remote desktop on the session bus, else an X server with XTest, else none, and
-// then every event is dropped and the relay answers not-trusted.
+// then every event is dropped and the relay answers not-trusted. The contract each Linux backend
+// implements, and the choice (backend_choice.cc) that answers the linked backend's calls with it.
 #ifndef INPUT_RELAY_PLATFORM_LINUX_INPUT_SYSTEM_H_
 #define INPUT_RELAY_PLATFORM_LINUX_INPUT_SYSTEM_H_
 
@@ -25,14 +26,17 @@ class InputSystem {
   virtual void deliver(const EmulatedEvent& event) = 0;
   // The relay is about to wait for input or to answer: nothing delivered may wait any longer.
   virtual void flush() {}
-  // The first character of the text that this system cannot type (backend::firstUntypable).
+  // The first character of the text that this system cannot type (backend::firstUntypable); a
+  // question, which changes nothing.
   virtual std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) {
     return std::nullopt;
   }
   // Which text it types (what --check tells).
   virtual TextReach textReach() { return {}; }
-  // The units of the text events about to be delivered (backend::expectText).
-  virtual void expectText(std::span<const uint16_t> /*units*/) {}
+  // Makes the system ready for the text events about to be delivered (backend::prepareText).
+  virtual std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) {
+    return std::nullopt;
+  }
   // The relay ends (backend::unplug): what was delivered must have reached the system.
   virtual void unplug() { flush(); }
 };

@@ -1,6 +1,7 @@
 // The pointer of a Linux backend over the device that posts its motion, buttons and wheel: mouse
 // and wheel events handed on to the device, the buttons held and the last move kept, and every
-// button let go of at the end of input and on a stop signal.
+// button let go of at the end of input and on a stop signal. Used by the wlroots, KDE and GNOME
+// backends; X11's server keeps the pointer itself.
 #ifndef INPUT_RELAY_PLATFORM_LINUX_POINTER_H_
 #define INPUT_RELAY_PLATFORM_LINUX_POINTER_H_
 

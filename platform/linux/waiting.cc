@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cmath>
 
-#include "platform/event_services.h"
 #include "platform/own/linked_backend.h"
+#include "platform/stop_request.h"
 
 namespace input_relay::backend {
 

@@ -183,7 +183,9 @@ void flushEvents() { backend::flush(); }
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   return backend::firstUntypable(units);
 }
-void expectText(std::span<const uint16_t> units) { backend::expectText(units); }
+std::optional<char32_t> prepareText(std::span<const uint16_t> units) {
+  return backend::prepareText(units);
+}
 void unplug() { backend::unplug(); }
 std::vector<std::string> backendNames() { return backend::names(); }
 void useOnlyBackend(std::string_view name) { backend::useOnly(name); }

@@ -1,6 +1,7 @@
 // The plain object behind a CGEventRef in our own event services, and the backend that receives
-// posted events. Exactly one backend is linked into each binary: recording (tests, trace tool),
-// dropping (no input system at hand), on Linux the choice among Wayland, X11 and none, or
+// posted events: the contract between our event services, which call it, and the one backend
+// linked into each binary, which defines it: recording (tests, trace tool), dropping (no input
+// system at hand), on Linux the choice among its input systems (linux/input_system.h), or
 // Windows.
 #ifndef INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
 #define INPUT_RELAY_PLATFORM_OWN_LINKED_BACKEND_H_
@@ -66,12 +67,14 @@ void flush();
 void refuseDelivery();
 
 // The first character of a text that the system cannot type (see platform::firstUntypable); none
-// where every character can be typed.
+// where every character can be typed. A question: it changes nothing, here or on the system.
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> units);
 
-// The units of the text events about to be delivered, before the first of them (see
-// platform::expectText); a backend that needs no look ahead ignores them.
-void expectText(std::span<const uint16_t> units);
+// Makes the system ready for the text events about to be delivered (see platform::prepareText):
+// the one place where a backend binds keys for text, installs a keymap or plans ahead before the
+// text's first event; our event services call it once a text, after firstUntypable found nothing.
+// The first character it could not make ready; none from a backend that needs no preparation.
+std::optional<char32_t> prepareText(std::span<const uint16_t> units);
 
 // The relay ends (end of input or a stop signal): a backend that posts to a real input system lets
 // go of every key and button it holds there and gives back whatever it borrowed; the others do

@@ -6,6 +6,6 @@
 namespace input_relay::backend {
 
 std::optional<char32_t> firstUntypable(std::span<const uint16_t> /*units*/) { return std::nullopt; }
-void expectText(std::span<const uint16_t> /*units*/) {}
+std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 
 }  // namespace input_relay::backend

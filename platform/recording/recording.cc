@@ -80,8 +80,8 @@ std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) {
   return std::nullopt;
 }
 
-// The journal shows what was posted, not what was announced.
-void expectText(std::span<const uint16_t> /*units*/) {}
+// The journal shows what was posted, not what was prepared.
+std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 
 // The recording stays as it was: the relay itself posts nothing as it ends.
 void unplug() {}

@@ -1,26 +1,15 @@
-# What the Linux backends that speak to a Wayland compositor build on: libwayland-client and
-# libxkbcommon found once, the client layer (connection and seat), the layouts' keys and the keymap
-# builder, and the glue that wayland-scanner makes from a protocol's description.
+# What the Linux backends that speak to a Wayland compositor build on: libwayland-client found once,
+# the client layer (connection and seat) over it and over the layouts' keys (platform/linux), and
+# the glue that wayland-scanner makes from a protocol's description.
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
-  pkg_check_modules(XKBCOMMON IMPORTED_TARGET xkbcommon)
   pkg_get_variable(wayland_scanner_hint wayland-scanner wayland_scanner)
 endif()
 find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${wayland_scanner_hint})
 if(WAYLAND_SCANNER)
   # The generated glue is C; a language is enabled for a whole folder, not in a function.
   enable_language(C)
-endif()
-
-# Which keys of a layout type which characters, and keymaps of the relay's own: plain logic over
-# xkbcommon, tested without a compositor.
-if(XKBCOMMON_FOUND)
-  add_library(platform_xkb_layout STATIC platform/linux/xkb_layout.cc platform/linux/keymap_builder.cc
-    platform/linux/keymap_file.cc)
-  target_include_directories(platform_xkb_layout PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(platform_xkb_layout PUBLIC PkgConfig::XKBCOMMON)
-  relay_warnings(platform_xkb_layout)
 endif()
 
 if(WAYLAND_CLIENT_FOUND AND XKBCOMMON_FOUND)

@@ -18,9 +18,9 @@ namespace input_relay::backend {
 
 namespace {
 
-using wayland::Connection;
-using wayland::VirtualKeyboard;
-using wayland::VirtualPointer;
+using wlroots::Connection;
+using wlroots::VirtualKeyboard;
+using wlroots::VirtualPointer;
 
 // Keys added to the keymap for text: the more there are, the more different characters one keymap
 // carries, and the larger the keymap that the compositor and every client compile on each upload.
@@ -73,7 +73,7 @@ class WaylandSystem final : public InputSystem {
   }
 
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
-    return wayland::firstUntypable(units);
+    return wlroots::firstUntypable(units);
   }
 
   void deliver(const EmulatedEvent& event) override {
@@ -111,7 +111,7 @@ class WaylandSystem final : public InputSystem {
     if (connection_->lost()) return;
     keyboard_.releaseAll();
     pointer_.releaseAll();
-    connection_->roundtripWithin(wayland::kLastWait);
+    connection_->roundtripWithin(wlroots::kLastWait);
   }
 
  private:

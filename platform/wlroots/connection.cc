@@ -11,7 +11,7 @@
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 namespace {
 
@@ -183,4 +183,4 @@ void Connection::keymapAnnounced(std::string_view text) {
   if (text.find(keymapMark_) == std::string_view::npos) foreignKeymap_ = true;
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots

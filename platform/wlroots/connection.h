@@ -16,7 +16,7 @@
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 using wayland_client::kLastWait;
 
@@ -104,6 +104,6 @@ class Connection final : private wayland_client::Observer {
   friend struct OutputListeners;
 };
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots
 
 #endif  // INPUT_RELAY_PLATFORM_WLROOTS_CONNECTION_H_

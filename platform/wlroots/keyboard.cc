@@ -7,13 +7,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/event_services.h"
 #include "platform/linux/keymap_file.h"
+#include "platform/stop_request.h"
 #include "platform/utf16.h"
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 namespace {
 
@@ -252,4 +252,4 @@ void VirtualKeyboard::sendKey(uint32_t code, Press state) {
       state == Press::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots

@@ -16,7 +16,7 @@
 #include "platform/linux/keymap_builder.h"
 #include "platform/wlroots/connection.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 // The first character of the text, cut into chunks as text entry cuts it, that would arrive as
 // nothing: one without a keysym (a noncharacter, a surrogate without its pair) or whose keysym
@@ -86,6 +86,6 @@ class VirtualKeyboard {
   bool inUse_ = false;
 };
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots
 
 #endif  // INPUT_RELAY_PLATFORM_WLROOTS_KEYBOARD_H_

@@ -11,7 +11,7 @@
 #include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 namespace {
 
@@ -88,4 +88,4 @@ void VirtualPointer::scroll(WheelAxis wheelAxis, int32_t pixels) {
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots

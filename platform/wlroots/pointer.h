@@ -10,7 +10,7 @@
 #include "platform/linux/wheel_steps.h"
 #include "platform/wlroots/connection.h"
 
-namespace input_relay::wayland {
+namespace input_relay::wlroots {
 
 // Where a point of the layout goes on the wire: motion_absolute takes whole numbers over an
 // extent, so both are scaled up far enough to carry the fraction of a pixel the compositor keeps.
@@ -42,6 +42,6 @@ class VirtualPointer {
   StepCounter horizontal_;
 };
 
-}  // namespace input_relay::wayland
+}  // namespace input_relay::wlroots
 
 #endif  // INPUT_RELAY_PLATFORM_WLROOTS_POINTER_H_

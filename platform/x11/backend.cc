@@ -189,7 +189,10 @@ class X11System final : public InputSystem {
   std::optional<CGPoint> pointerLocation() override { return x11::theInput().pointer(); }
   bool canMakeEvent() override { return x11::theInput().canMakeEvent(); }
   void deliver(const EmulatedEvent& event) override { x11::theInput().deliver(event); }
-  void expectText(std::span<const uint16_t> units) override { x11::theInput().expectText(units); }
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units) override {
+    x11::theInput().expectText(units);
+    return std::nullopt;
+  }
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     return x11::firstUntypable(units);
   }

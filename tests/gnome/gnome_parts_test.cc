@@ -107,34 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Cyrillic letters carry legacy keysyms.
         KeysymCase{"ru", U'\u0436', XKB_KEY_Cyrillic_zhe}));
 
-// The keysyms that a keymap of the relay's binds to keys of their own: every character a key could
-// type, controls only where a key of their own stands for them.
-TEST(KeysymForAnyCharacter, EveryCharacterHasItsKeysymAndControlsOnlyTheirKeys) {
-  struct Case {
-    char32_t character;
-    std::optional<uint32_t> keysym;
-  };
-  const std::vector<Case> cases = {
-      {U'a', XKB_KEY_a},       {U'\u00e9', XKB_KEY_eacute}, {U'\u20ac', XKB_KEY_EuroSign},
-      {U'\u4e2d', 0x1004E2D},  {U'\U0001F44B', 0x101F44B},  {U'\n', XKB_KEY_Return},
-      {U'\t', XKB_KEY_Tab},    {U'\x1b', XKB_KEY_Escape},   {U'\x7f', XKB_KEY_Delete},
-      {U'\x01', std::nullopt}, {U'\x0b', std::nullopt},     {U'\x85', std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(keysymForAnyCharacter(c.character), c.keysym) << static_cast<uint32_t>(c.character);
-  }
-}
-
 // A keymap of the relay's after another keeps the characters of the keys typed lately where they
 // were, so that a key mutter delivers after the new keymap still types what it typed, and those
 // needed again; the next characters go on the other keys.
 TEST(TextKeys, ANewKeymapKeepsTheCharactersOfTheKeysTypedLately) {
   struct Case {
     const char* name;
-    TextKeys installed;
+    AddedKeysyms installed;
     std::vector<bool> recent;
     std::vector<uint32_t> needed;
-    TextKeys next;
+    AddedKeysyms next;
   };
   // Four keys each.
   const std::vector<Case> cases = {

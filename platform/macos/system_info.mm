@@ -1,6 +1,6 @@
-// The two system settings the relay reads through Objective-C class properties, handed on as
-// plain C++ values. Nothing else belongs here: whatever decides anything stays in code that builds
-// and is tested on every system.
+// On macOS, built into the relay: the two system settings it reads through Objective-C class
+// properties, handed on as plain C++ values. Nothing else belongs here: whatever decides anything
+// stays in code that builds and is tested on every system.
 #include "platform/event_services.h"
 
 #import <AppKit/AppKit.h>
@@ -28,7 +28,7 @@ double systemUptime() {
 void flushEvents() {}
 
 // Quartz events carry their text themselves.
-void expectText(std::span<const uint16_t> /*units*/) {}
+std::optional<char32_t> prepareText(std::span<const uint16_t> /*units*/) { return std::nullopt; }
 
 // The window server stops a held key's repeat by itself; what the relay holds stays held.
 void unplug() {}
