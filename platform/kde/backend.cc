@@ -60,10 +60,22 @@ class KdeSystem final : public InputSystem {
   }
 
   // The text is checked against the compositor's keymap as it is now: every keymap KWin sent
-  // until it had handled the relay's requests so far.
+  // until it had handled the relay's requests so far. Before KWin has sent one, only a key brings
+  // it, which is prepareText's to send: the question cannot tell yet.
   std::optional<char32_t> firstUntypable(std::span<const uint16_t> units) override {
     if (units.empty()) return std::nullopt;
     if (connection_->typesKeysyms()) return kde::firstWithoutKeysym(units);
+    connection_->roundtrip();
+    const LayoutText* text = knownLayout();
+    return text != nullptr ? text->firstUntypable(units) : std::nullopt;
+  }
+
+  // A seat without a keyboard gets one, and KWin sends its keymap, with the relay's first key;
+  // with a keymap, the question has checked the text against it already.
+  std::optional<char32_t> prepareText(std::span<const uint16_t> units) override {
+    if (units.empty() || connection_->typesKeysyms() || knownLayout() != nullptr) {
+      return std::nullopt;
+    }
     const LayoutText* text = layout();
     if (text == nullptr) return utf16::characterAt(units, 0).value;
     return text->firstUntypable(units);
@@ -108,6 +120,11 @@ class KdeSystem final : public InputSystem {
       connection_->roundtrip();
       connection_->roundtrip();
     }
+    return knownLayout();
+  }
+
+  // The layout of the keymap KWin sent last, read once a keymap; none before it sent one.
+  const LayoutText* knownLayout() {
     if (connection_->keymap() == nullptr) {
       text_.reset();
       return nullptr;
