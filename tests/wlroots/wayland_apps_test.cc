@@ -1,10 +1,14 @@
 // Text typed into the applications people drive, running natively on the wlroots compositor under
 // test: a browser, Chromium, which takes a key's character only when it can name the key's
 // position (a KeyboardEvent `code`), and a freshly started one at that, which asks the seat for
-// its keyboard only once the relay's has appeared. One browser per receiver takes the three texts.
+// its keyboard only once the relay's has appeared; and a GTK 4 and a Qt 6 text window of the
+// tests' own. One window per receiver takes the three texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,29 +39,84 @@ class WaylandAppsTest : public ::testing::Test {
   std::unique_ptr<WlrootsServer> server;
 };
 
+// Mixed text, 500 ideographs and every ASCII symbol through one relay, each expected exactly.
+void expectTexts(Process& relay, const std::function<std::optional<std::string>()>& received,
+                 const std::u32string& mixed) {
+  const std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"mixed text", mixed},
+      {"ideographs", distinctIdeographs(500)},
+      {"ASCII", asciiWithEverySymbol(300)}};
+  for (const auto& [name, text] : texts) {
+    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
+    std::optional<std::string> got = received();
+    ASSERT_TRUE(got.has_value()) << "no report of what arrived of the " << name;
+    std::string wanted = utf8(text);
+    auto differ = std::mismatch(wanted.begin(), wanted.end(), got->begin(), got->end());
+    EXPECT_EQ(*got, wanted) << name << ": the first difference after "
+                            << (differ.first - wanted.begin()) << " of " << wanted.size()
+                            << " bytes; received " << got->size();
+  }
+}
+
 TEST_F(WaylandAppsTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
   // Started before any keyboard is on the seat, as the first application of a session is.
   ChromiumTextArea chromium({"--ozone-platform=wayland"});
   ASSERT_TRUE(chromium.start()) << "Chromium did not start";
-  const std::vector<std::pair<const char*, std::u32string>> texts = {
-      {"mixed text", textOfScripts(1000)},
-      {"ideographs", distinctIdeographs(500)},
-      {"ASCII", asciiWithEverySymbol(300)}};
   Process relay({RELAY_BINARY});
   ASSERT_EQ(relay.readLine(), "ready");
-  for (const auto& [name, text] : texts) {
-    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
-    std::optional<std::string> received = chromium.received();
-    ASSERT_TRUE(received.has_value()) << "Chromium did not tell what it received of the " << name;
-    std::string wanted = utf8(text);
-    auto differ = std::mismatch(wanted.begin(), wanted.end(), received->begin(), received->end());
-    EXPECT_EQ(*received, wanted) << name << ": the first difference after "
-                                 << (differ.first - wanted.begin()) << " of " << wanted.size()
-                                 << " bytes; received " << received->size();
-  }
+  expectTexts(
+      relay, [&chromium] { return chromium.received(); }, textOfScripts(1000));
   relay.closeInput();
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
 }
+
+struct Toolkit {
+  const char* name;
+  const char* program;   // empty where it was not built
+  const char* platform;  // the variable that chooses the display system, set to Wayland
+};
+
+class WaylandToolkitTest : public WaylandAppsTest, public ::testing::WithParamInterface<Toolkit> {};
+
+// Characters beyond U+FFFF arrive whole in the toolkits: the mixed text has emoji too.
+TEST_P(WaylandToolkitTest, ReceivesMixedTextWithEmojiIdeographsAndEverySymbolExactly) {
+  const Toolkit& toolkit = GetParam();
+  if (std::string(toolkit.program).empty()) {
+    REQUIRE_PROGRAMS(std::vector<std::string>{toolkit.name}, "INPUT_RELAY_REQUIRE_WAYLAND");
+  }
+  Process relay({RELAY_BINARY});
+  ASSERT_EQ(relay.readLine(), "ready");
+  setenv(toolkit.platform, "wayland", 1);
+  Process window({toolkit.program});
+  unsetenv(toolkit.platform);
+  ASSERT_EQ(window.readLine(std::chrono::seconds(30)), "ready") << toolkit.name << " did not start";
+  auto received = [&window] {
+    std::optional<std::string> hex = after(window, "text ");
+    return hex ? std::optional<std::string>(fromHex(*hex)) : std::nullopt;
+  };
+  // Fed once a probe arrives, which shows that it has the keyboard focus.
+  std::optional<std::string> probe;
+  for (int attempt = 0; attempt < 50 && (!probe || probe->empty()); ++attempt) {
+    relay.write("T 120\nK d 27\nK u 27\n");
+    std::optional<std::string> hex = after(window, "text ", std::chrono::milliseconds(200));
+    if (hex) probe = fromHex(*hex);
+  }
+  ASSERT_TRUE(probe && !probe->empty()) << toolkit.name << " got no keyboard focus";
+  relay.write("T 35\nK d 27\nK u 27\n");
+  while (std::optional<std::string> report = received()) {
+    if (report->ends_with("#")) break;
+  }
+  expectTexts(relay, received, textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680");
+  relay.closeInput();
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, WaylandToolkitTest,
+                         ::testing::Values(Toolkit{"Gtk4", GTK4_TEXT_WINDOW, "GDK_BACKEND"},
+                                           Toolkit{"Qt6", QT6_TEXT_WINDOW, "QT_QPA_PLATFORM"}),
+                         [](const ::testing::TestParamInfo<Toolkit>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 
