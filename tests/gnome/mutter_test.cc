@@ -11,6 +11,7 @@
 
 #include "tests/chromium_text_area.h"
 #include "tests/gnome/mutter_harness.h"
+#include "tests/text_window.h"
 
 namespace input_relay::gnome_test {
 
@@ -472,6 +473,42 @@ TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
     EXPECT_EQ(*received, utf8(text)) << name;
   }
 }
+
+class MutterToolkitTest : public MutterTest, public ::testing::WithParamInterface<Toolkit> {};
+
+// The toolkits' windows take what mutter types: where it installs the relay's keymaps, mixed text
+// with emoji, ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+TEST_P(MutterToolkitTest, ReceivesTheTextsMutterTypesExactly) {
+  const Toolkit& toolkit = GetParam();
+  if (std::string(toolkit.program).empty()) {
+    REQUIRE_PROGRAMS(std::vector<std::string>{toolkit.name}, "INPUT_RELAY_REQUIRE_GNOME");
+  }
+  relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
+  TextWindow window(toolkit);
+  ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
+  ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (server_->offersKeymaps()) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(window.received(), utf8(text)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, MutterToolkitTest,
+                         ::testing::Values(Toolkit{"Gtk4", GTK4_TEXT_WINDOW, "GDK_BACKEND"},
+                                           Toolkit{"Qt6", QT6_TEXT_WINDOW, "QT_QPA_PLATFORM"}),
+                         [](const ::testing::TestParamInfo<Toolkit>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   std::u16string text = textOf(alphabetWith(u""), 2000);

@@ -16,6 +16,7 @@
 
 #include "tests/chromium_text_area.h"
 #include "tests/kde/kde_harness.h"
+#include "tests/text_window.h"
 
 namespace input_relay::kde_test {
 
@@ -347,6 +348,41 @@ TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
               << utf8(wanted).size() << ")\n";
   }
 }
+
+class KdeToolkitTest : public KdeTest, public ::testing::WithParamInterface<Toolkit> {};
+
+// The toolkits' windows take what KWin types: where it types keysyms, mixed text with emoji,
+// ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+TEST_P(KdeToolkitTest, ReceivesTheTextsKwinTypesExactly) {
+  const Toolkit& toolkit = GetParam();
+  if (std::string(toolkit.program).empty()) {
+    REQUIRE_PROGRAMS(std::vector<std::string>{toolkit.name}, "INPUT_RELAY_REQUIRE_KDE");
+  }
+  TextWindow window(toolkit);
+  ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
+  ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(window.received(), utf8(text)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, KdeToolkitTest,
+                         ::testing::Values(Toolkit{"Gtk4", GTK4_TEXT_WINDOW, "GDK_BACKEND"},
+                                           Toolkit{"Qt6", QT6_TEXT_WINDOW, "QT_QPA_PLATFORM"}),
+                         [](const ::testing::TestParamInfo<Toolkit>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Whatever KWin offers, a control that no key types is refused whole.
 TEST_F(KdeTest, AControlThatNoKeyTypesIsRefusedWhole) {

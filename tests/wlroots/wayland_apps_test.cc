@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/chromium_text_area.h"
+#include "tests/text_window.h"
 #include "tests/wlroots/wayland_harness.h"
 
 namespace input_relay::wayland_test {
@@ -70,12 +71,6 @@ TEST_F(WaylandAppsTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
 }
 
-struct Toolkit {
-  const char* name;
-  const char* program;   // empty where it was not built
-  const char* platform;  // the variable that chooses the display system, set to Wayland
-};
-
 class WaylandToolkitTest : public WaylandAppsTest, public ::testing::WithParamInterface<Toolkit> {};
 
 // Characters beyond U+FFFF arrive whole in the toolkits: the mixed text has emoji too.
@@ -86,26 +81,10 @@ TEST_P(WaylandToolkitTest, ReceivesMixedTextWithEmojiIdeographsAndEverySymbolExa
   }
   Process relay({RELAY_BINARY});
   ASSERT_EQ(relay.readLine(), "ready");
-  setenv(toolkit.platform, "wayland", 1);
-  Process window({toolkit.program});
-  unsetenv(toolkit.platform);
-  ASSERT_EQ(window.readLine(std::chrono::seconds(30)), "ready") << toolkit.name << " did not start";
-  auto received = [&window] {
-    std::optional<std::string> hex = after(window, "text ");
-    return hex ? std::optional<std::string>(fromHex(*hex)) : std::nullopt;
-  };
-  // Fed once a probe arrives, which shows that it has the keyboard focus.
-  std::optional<std::string> probe;
-  for (int attempt = 0; attempt < 50 && (!probe || probe->empty()); ++attempt) {
-    relay.write("T 120\nK d 27\nK u 27\n");
-    std::optional<std::string> hex = after(window, "text ", std::chrono::milliseconds(200));
-    if (hex) probe = fromHex(*hex);
-  }
-  ASSERT_TRUE(probe && !probe->empty()) << toolkit.name << " got no keyboard focus";
-  relay.write("T 35\nK d 27\nK u 27\n");
-  while (std::optional<std::string> report = received()) {
-    if (report->ends_with("#")) break;
-  }
+  TextWindow window(toolkit);
+  ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
+  ASSERT_TRUE(window.awaitKeys(relay)) << toolkit.name << " got no keyboard focus";
+  auto received = [&window] { return window.received(); };
   expectTexts(relay, received, textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680");
   relay.closeInput();
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
