@@ -56,7 +56,9 @@ std::string destination(std::string_view name) {
 }
 
 std::string textReach(const TextReach& text) {
-  if (text.scope == TextReach::Scope::everyCharacter) return "every character";
+  if (text.scope == TextReach::Scope::everyCharacter) {
+    return text.limit.empty() ? "every character" : "every character; " + text.limit;
+  }
   if (text.scope == TextReach::Scope::everyButControls) {
     return "every character but the control characters that no key types (U+0000 to U+001F "
            "other than BackSpace, Tab, line feed, Return and Escape, and U+0080 to U+009F), which "

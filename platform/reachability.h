@@ -49,6 +49,8 @@ struct TextReach {
   }
   Scope scope = Scope::everyCharacter;
   std::string layout;  // the layout's name, where known
+  // What some applications receive of it all the same, as the desktop or they make it.
+  std::string limit;
 };
 
 // macOS: Secure Event Input, which a password field or a terminal's secure keyboard entry turns on;
@@ -57,6 +59,11 @@ struct SecureInput {
   bool on = false;
   int64_t holder = 0;  // the process that turned it on; 0 where the system does not tell
 };
+
+// On Wayland, Chromium and the Electron applications keep 16 bits of a key's character.
+inline constexpr const char* kChromiumWaylandLimit =
+    "Chromium and Electron applications receive a character beyond U+FFFF cut to 16 bits (U+1F600 "
+    "as U+F600)";
 
 struct BackendReport {
   enum class Finding : uint8_t { used, passedOver, notTried };

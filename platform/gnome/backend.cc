@@ -44,7 +44,11 @@ class GnomeSystem final : public InputSystem {
   // first key makes it one.
   TextReach textReach() override {
     // Mutter that installs the relay's keymaps types every character that has a keysym.
-    if (session_->offersKeymaps()) return {};
+    if (session_->offersKeymaps()) {
+      TextReach reach;
+      reach.limit = kChromiumWaylandLimit;
+      return reach;
+    }
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = connection_->seat().keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;

@@ -172,16 +172,11 @@ const KeymapBuilder* Text::builder() {
   if (desktop == nullptr) return nullptr;
   if (builder_ && builderGeneration_ == keymaps_.generation()) return builder_.get();
   builderGeneration_ = keymaps_.generation();
-  // Mutter takes no key beyond the desktop keymap's highest code: the keys are those of its
-  // codes that no layout uses.
+  // The keymap is the seat's: text takes keys a keyboard rarely has, which browsers name (they drop
+  // a key they cannot name), all within the desktop keymap's codes, beyond which mutter takes none.
   constexpr size_t kAsManyAsThereAre = 4096;
-  builder_ = KeymapBuilder::extend(desktop, kAsManyAsThereAre);
-  if (!builder_) return nullptr;
-  uint32_t highest = xkb_keymap_max_keycode(desktop) - kKeycodeOffset;
-  size_t inside =
-      static_cast<size_t>(std::count_if(builder_->textCodes().begin(), builder_->textCodes().end(),
-                                        [highest](uint32_t code) { return code <= highest; }));
-  builder_ = inside == 0 ? nullptr : KeymapBuilder::extend(desktop, inside);
+  builder_ = KeymapBuilder::extend(desktop, kAsManyAsThereAre, TextPlaces::rareNamedKeys);
+  if (builder_ && builder_->textSlots().empty()) builder_.reset();
   return builder_.get();
 }
 

@@ -42,8 +42,16 @@ class KdeSystem final : public InputSystem {
   // The layout KWin's seat has now; a seat without a keyboard names none before the relay's first
   // key makes it one.
   TextReach textReach() override {
-    // KWin that types keysyms types every character that has one.
-    if (connection_->typesKeysyms()) return {};
+    // KWin that types keysyms types every character that has one; it types a character its layout
+    // lacks on a key of code 255, with a keymap of its own for each, and Chromium drops a key it
+    // cannot name (0 of 500 ideographs arrived on KWin 6.7).
+    if (connection_->typesKeysyms()) {
+      TextReach reach;
+      reach.limit =
+          "Chromium and Electron applications receive only the characters of the layout: KWin "
+          "types the others on a key they drop";
+      return reach;
+    }
     TextReach reach = TextReach::ofLayout();
     if (xkb_keymap* keymap = connection_->keymap()) {
       if (const char* name = xkb_keymap_layout_get_name(keymap, 0)) reach.layout = name;

@@ -1,6 +1,8 @@
 #include "platform/linux/xkb_layout.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/linux/key_positions.h"
 #include "platform/utf16.h"
@@ -75,24 +77,37 @@ LayoutKeys::LayoutKeys(xkb_keymap* keymap) : masks_(modifierMasksOf(keymap)) {
   xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap);
   xkb_keycode_t highest = xkb_keymap_max_keycode(keymap);
   xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap);
-  constexpr xkb_level_index_t kLevelsSearched = 8;
+  // A character on several keys goes on the one a person presses: the PC keyboard's keys (evdev
+  // codes up to KEY_COMPOSE) come before the extra keys some keyboards have, such as KEY_DOLLAR
+  // and KEY_EURO, which the US layout binds $ and the euro sign to, and which browsers drop.
+  constexpr xkb_keycode_t kLastPcKey = 127 + kKeycodeOffset;
+  const std::array<std::pair<xkb_keycode_t, xkb_keycode_t>, 2> blocks = {
+      std::pair{lowest, std::min(highest, kLastPcKey)}, std::pair{kLastPcKey + 1, highest}};
   for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
-    for (xkb_level_index_t level = 0; level < kLevelsSearched; ++level) {
-      for (xkb_keycode_t keycode = lowest; keycode <= highest; ++keycode) {
-        if (level >= xkb_keymap_num_levels_for_key(keymap, keycode, layout)) continue;
-        const xkb_keysym_t* keysyms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &keysyms) != 1) {
-          continue;
-        }
-        if (keys_.contains(keysyms[0])) continue;
-        std::array<xkb_mod_mask_t, 16> masks{};
-        size_t found = xkb_keymap_key_get_mods_for_level(keymap, keycode, layout, level,
-                                                         masks.data(), masks.size());
-        for (size_t i = 0; i < found; ++i) {
-          if ((masks[i] & forbidden) != 0) continue;
-          keys_.emplace(keysyms[0], LayoutKey{keycode - kKeycodeOffset, masks[i], layout});
-          break;
-        }
+    for (auto [first, last] : blocks) {
+      findInBlock(keymap, layout, first, last, forbidden);
+    }
+  }
+}
+
+void LayoutKeys::findInBlock(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_keycode_t first,
+                             xkb_keycode_t last, uint32_t forbidden) {
+  constexpr xkb_level_index_t kLevelsSearched = 8;
+  for (xkb_level_index_t level = 0; level < kLevelsSearched; ++level) {
+    for (xkb_keycode_t keycode = first; keycode <= last; ++keycode) {
+      if (level >= xkb_keymap_num_levels_for_key(keymap, keycode, layout)) continue;
+      const xkb_keysym_t* keysyms = nullptr;
+      if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &keysyms) != 1) {
+        continue;
+      }
+      if (keys_.contains(keysyms[0])) continue;
+      std::array<xkb_mod_mask_t, 16> masks{};
+      size_t found = xkb_keymap_key_get_mods_for_level(keymap, keycode, layout, level, masks.data(),
+                                                       masks.size());
+      for (size_t i = 0; i < found; ++i) {
+        if ((masks[i] & forbidden) != 0) continue;
+        keys_.emplace(keysyms[0], LayoutKey{keycode - kKeycodeOffset, masks[i], layout});
+        break;
       }
     }
   }

@@ -66,11 +66,14 @@ class LayoutKeys {
   explicit LayoutKeys(xkb_keymap* keymap);
 
   const ModifierMasks& masks() const { return masks_; }
-  // The key that types `keysym` without Control, Alt, Super or Caps Lock; the lowest layout, level
-  // and code first.
+  // The key that types `keysym` without Control, Alt, Super or Caps Lock; the lowest layout first,
+  // then the PC keyboard's keys before others, then the lowest level and code.
   std::optional<LayoutKey> find(uint32_t keysym) const;
 
  private:
+  void findInBlock(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_keycode_t first,
+                   xkb_keycode_t last, uint32_t forbidden);
+
   ModifierMasks masks_;
   std::unordered_map<uint32_t, LayoutKey> keys_;
 };

@@ -26,7 +26,7 @@ using wlroots::VirtualPointer;
 
 // Keys added to the keymap for text: the more there are, the more different characters one keymap
 // carries, and the larger the keymap that the compositor and every client compile on each upload.
-constexpr size_t kTextKeys = 256;
+constexpr size_t kTextKeys = 512;
 
 // How long the relay lets a compositor that handles the two devices apart take one device's
 // events before it sends the other's: measured on Mir 2.28, events 1 ms apart kept their order.
@@ -45,12 +45,20 @@ class WaylandSystem final : public InputSystem {
   // them: on a seat that had neither before, input sent before the seat announces the new devices
   // is lost to every client, so "ready" waits for that announcement (which a compositor makes as
   // it creates a device, and so arrives within a round trip or two).
+  //
+  // Each client then asks the seat for its own keyboard, and a key sent before its request reaches
+  // the compositor is lost to it: on a seat that had no keyboard before the relay's, the first key
+  // waits until clients have had time to ask (Chromium, asking last, lost a tenth of a second of
+  // text on an idle machine).
   bool accepted() {
     constexpr int kRoundTrips = 3;
+    constexpr double kClientsAsk = 0.25;
+    bool seatHadKeyboard = connection_->seatHasKeyboard();
     if (!connection_->send()) return false;
     for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
       if (!connection_->roundtrip()) return false;
     }
+    if (!seatHadKeyboard) keyboard_.holdFirstKeyUntil(monotonicSeconds() + kClientsAsk);
     return connection_->roundtrip();
   }
 
@@ -58,7 +66,11 @@ class WaylandSystem final : public InputSystem {
   std::optional<CGPoint> pointerLocation() override { return std::nullopt; }
 
   // A character the layout lacks goes into a keymap of the relay's own.
-  TextReach textReach() override { return {}; }
+  TextReach textReach() override {
+    TextReach reach;
+    reach.limit = kChromiumWaylandLimit;
+    return reach;
+  }
 
   // The compositor may have gone since the last event: the line that finds it gone fails.
   bool canMakeEvent() override {

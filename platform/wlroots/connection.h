@@ -57,6 +57,7 @@ class Connection final : private wayland_client::Observer {
   bool seatHasPointerAndKeyboard() const {
     return client_->seat().hasPointer() && client_->seat().hasKeyboard();
   }
+  bool seatHasKeyboard() const { return client_->seat().hasKeyboard(); }
 
   // Whether the compositor handles each device's input apart from the other's, so that the
   // order of two devices' events is lost unless the relay waits between them (Mir, which

@@ -31,6 +31,8 @@ constexpr size_t kKeystrokesPerSend = 32;
 // read keys and keymaps in the order the compositor sent them, but X clients of Xwayland fetch a
 // new keymap when they learn of it, and translate with it the keys they have read but not handled.
 constexpr double kRebindHold = 0.05;
+// KEY_LEFTSHIFT.
+constexpr uint32_t kLeftShift = 42;
 
 }  // namespace
 
@@ -52,7 +54,7 @@ VirtualKeyboard::VirtualKeyboard(Connection& connection, std::unique_ptr<KeymapB
     : connection_(connection), keymap_(std::move(keymap)) {
   keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.keyboardManager(),
                                                                       connection.seat());
-  for (uint32_t code : keymap_->textCodes()) textKeys_.push_back(TextKey{code});
+  for (const TextSlot& slot : keymap_->textSlots()) textKeys_.push_back(TextKey{slot});
   upload();
 }
 
@@ -88,7 +90,7 @@ void VirtualKeyboard::sendText() {
     // its release.
     if (keystroke.state == Press::pressed && platform::stopRequested()) break;
     if (keystroke.state == Press::pressed && !layoutKey(keystroke.keysym) &&
-        !boundText_.contains(keystroke.keysym)) {
+        !boundFree(keystroke.keysym)) {
       bindAhead(i);
     }
     type(keystroke);
@@ -102,7 +104,10 @@ void VirtualKeyboard::sendText() {
 // the relay's before any key that depends on it.
 void VirtualKeyboard::keepOwnKeymap() {
   connection_.readNews();
-  if (connection_.takeForeignKeymap()) upload();
+  if (connection_.takeForeignKeymap()) {
+    inUse_ = false;
+    upload();
+  }
 }
 
 void VirtualKeyboard::releaseAll() {
@@ -120,6 +125,11 @@ std::optional<LayoutKey> VirtualKeyboard::layoutKey(uint32_t keysym) const {
   return key;
 }
 
+bool VirtualKeyboard::boundFree(uint32_t keysym) const {
+  auto bound = boundText_.find(keysym);
+  return bound != boundText_.end() && !held_.held(textKeys_[bound->second].slot.code);
+}
+
 // Binds the characters that the text from `from` on needs and has no key for: as many as there
 // are added keys, once only the keys whose characters that stretch of text still uses are kept.
 void VirtualKeyboard::bindAhead(size_t from) {
@@ -128,7 +138,7 @@ void VirtualKeyboard::bindAhead(size_t from) {
   for (size_t i = from; i < pending_.size(); ++i) {
     uint32_t keysym = pending_[i].keysym;
     if (pending_[i].state != Press::pressed || layoutKey(keysym)) continue;
-    if (boundText_.contains(keysym)) {
+    if (boundFree(keysym)) {
       kept.insert(keysym);
       continue;
     }
@@ -136,10 +146,13 @@ void VirtualKeyboard::bindAhead(size_t from) {
     if (wanted.size() + kept.size() >= textKeys_.size()) break;
     wanted.push_back(keysym);
   }
-  // Free keys first, then those used longest ago.
+  // Free places first, then those used longest ago; none on a key held by position, which text
+  // must not press.
   std::vector<size_t> order;
   for (size_t i = 0; i < textKeys_.size(); ++i) {
-    if (!kept.contains(textKeys_[i].keysym)) order.push_back(i);
+    if (!kept.contains(textKeys_[i].keysym) && !held_.held(textKeys_[i].slot.code)) {
+      order.push_back(i);
+    }
   }
   std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
     return textKeys_[a].lastUsed < textKeys_[b].lastUsed;
@@ -151,6 +164,9 @@ void VirtualKeyboard::bindAhead(size_t from) {
       settled = std::max(settled, key.lastUsed + kRebindHold);
       boundText_.erase(key.keysym);
     }
+    // A character bound on a key held by position moves.
+    auto moved = boundText_.find(wanted[n]);
+    if (moved != boundText_.end()) textKeys_[moved->second].keysym = 0;
     key.keysym = wanted[n];
     boundText_[wanted[n]] = order[n];
   }
@@ -170,8 +186,11 @@ void VirtualKeyboard::upload() {
   zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd(),
                                  static_cast<uint32_t>(file.size()));
   lastUpload_ = backend::monotonicSeconds();
-  // A new keymap starts with no modifier in effect.
-  sentModifiers_.reset();
+  // Clients start a new keymap with no modifier and the first layout in effect, while wlroots may
+  // keep the keyboard's state and pass on only a change of it (sway 1.12 did: a foot there typed
+  // the first character of a new keymap from the first layout): the state goes to none first.
+  zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+  sentModifiers_ = std::pair<uint32_t, uint32_t>{0, 0};
 }
 
 void VirtualKeyboard::type(const Keystroke& keystroke) {
@@ -189,14 +208,15 @@ void VirtualKeyboard::type(const Keystroke& keystroke) {
     held_.holdText(keystroke.keysym, key->code);
     return;
   }
-  auto bound = boundText_.find(keystroke.keysym);
-  if (bound == boundText_.end()) return;
-  // An added key has one level, which Shift does not change.
-  setModifiers(keystroke.shift ? keymap_->masks().shift : 0, 0);
-  TextKey& key = textKeys_[bound->second];
+  if (!boundFree(keystroke.keysym)) return;
+  TextKey& key = textKeys_[boundText_.at(keystroke.keysym)];
+  // The level is the place's. An added key has one level, which Shift does not change: latched
+  // Shift goes with its characters.
+  bool shift = key.slot.level == 1 || (keystroke.shift && key.slot.layout == 0);
+  setModifiers(shift ? keymap_->masks().shift : 0, key.slot.layout);
   key.lastUsed = backend::monotonicSeconds();
-  sendKey(key.code, Press::pressed);
-  held_.holdText(keystroke.keysym, key.code);
+  sendKey(key.slot.code, Press::pressed);
+  held_.holdText(keystroke.keysym, key.slot.code);
 }
 
 void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
@@ -207,6 +227,26 @@ void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
 }
 
 void VirtualKeyboard::sendKey(uint32_t code, Press state) {
+  if (firstKeyAt_ != 0) {
+    connection_.send();
+    waitUntil(firstKeyAt_);
+    firstKeyAt_ = 0;
+  }
+  if (!inUse_) {
+    // A compositor hands clients the keymap of a keyboard as it starts using it, at a key, and
+    // labwc then keeps the modifier state from them that was sent before (the first character of
+    // a text arrived from the first layout). wlroots passes on a state only when it changes: with
+    // none in effect, a tap of Shift makes the keyboard the one in use, and the state goes again.
+    inUse_ = true;
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+    for (auto press : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
+      zwp_virtual_keyboard_v1_key(keyboard_, timestamp(), kLeftShift, press);
+    }
+    if (sentModifiers_) {
+      zwp_virtual_keyboard_v1_modifiers(keyboard_, sentModifiers_->first, 0, 0,
+                                        sentModifiers_->second);
+    }
+  }
   zwp_virtual_keyboard_v1_key(
       keyboard_, timestamp(), code,
       state == Press::pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);

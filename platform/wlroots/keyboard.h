@@ -1,5 +1,5 @@
 // The relay's virtual keyboard: keys by position under the keymap the relay uploads, and text typed
-// through that keymap, with the characters it lacks bound to keys added for them.
+// through that keymap, with the characters it lacks bound to the places it keeps for them.
 #ifndef INPUT_RELAY_PLATFORM_WLROOTS_KEYBOARD_H_
 #define INPUT_RELAY_PLATFORM_WLROOTS_KEYBOARD_H_
 
@@ -43,6 +43,8 @@ class VirtualKeyboard {
   void sendText();
   // Lets go of every key the relay holds, and of the modifiers it latched.
   void releaseAll();
+  // The first key goes no earlier than `when` (seconds on the monotonic clock).
+  void holdFirstKeyUntil(double when) { firstKeyAt_ = when; }
 
  private:
   struct Keystroke {
@@ -50,14 +52,16 @@ class VirtualKeyboard {
     Press state;
     bool shift;
   };
-  // A key added for text, and the character bound to it.
+  // A place in the keymap for text, and the character bound to it.
   struct TextKey {
-    uint32_t code;
+    TextSlot slot;
     uint32_t keysym = 0;
     double lastUsed = -1e9;
   };
 
   std::optional<LayoutKey> layoutKey(uint32_t keysym) const;
+  // Whether `keysym` is bound to a key that text may press now.
+  bool boundFree(uint32_t keysym) const;
   void keepOwnKeymap();
   void bindAhead(size_t from);
   void upload();
@@ -76,6 +80,10 @@ class VirtualKeyboard {
   HeldKeys held_;
   std::optional<std::pair<uint32_t, uint32_t>> sentModifiers_;  // mods, layout
   double lastUpload_ = -1e9;
+  double firstKeyAt_ = 0;
+  // Whether the compositor uses the relay's keyboard with its keymap: not before its first key, nor
+  // after another keyboard's.
+  bool inUse_ = false;
 };
 
 }  // namespace input_relay::wlroots

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/chromium_text_area.h"
 #include "tests/gnome/mutter_harness.h"
+#include "tests/text_window.h"
 
 namespace input_relay::gnome_test {
 
@@ -445,6 +447,68 @@ INSTANTIATE_TEST_SUITE_P(Each, MutterStopTest,
                          ::testing::Values(CompositorState::answering, CompositorState::frozen,
                                            CompositorState::behind),
                          stateName);
+
+// Chromium takes a key's character only where it can name the key's position: the relay's keys
+// for text are such keys. Where mutter installs no keymap of a session's, the layout's ASCII
+// arrives exactly, every symbol on the key a person presses, and other text is refused whole.
+TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_GNOME");
+  relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
+  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  ASSERT_TRUE(chromium.start()) << "Chromium did not start";
+  ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  if (server_->offersKeymaps()) {
+    texts.emplace_back("mixed text", textOfScripts(1000));
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(textOfScripts(1000)) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    std::optional<std::string> received = chromium.received();
+    ASSERT_TRUE(received.has_value()) << "Chromium did not tell what it received of the " << name;
+    EXPECT_EQ(*received, utf8(text)) << name;
+  }
+}
+
+class MutterToolkitTest : public MutterTest, public ::testing::WithParamInterface<Toolkit> {};
+
+// The toolkits' windows take what mutter types: where it installs the relay's keymaps, mixed text
+// with emoji, ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+TEST_P(MutterToolkitTest, ReceivesTheTextsMutterTypesExactly) {
+  const Toolkit& toolkit = GetParam();
+  if (std::string(toolkit.program).empty()) {
+    REQUIRE_PROGRAMS(std::vector<std::string>{toolkit.name}, "INPUT_RELAY_REQUIRE_GNOME");
+  }
+  relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
+  TextWindow window(toolkit);
+  ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
+  ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (server_->offersKeymaps()) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(window.received(), utf8(text)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, MutterToolkitTest,
+                         ::testing::Values(Toolkit{"Gtk4", GTK4_TEXT_WINDOW, "GDK_BACKEND"},
+                                           Toolkit{"Qt6", QT6_TEXT_WINDOW, "QT_QPA_PLATFORM"}),
+                         [](const ::testing::TestParamInfo<Toolkit>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MutterTest, ATerminalReceivesTwoThousandCharactersOfTheLayoutExactly) {
   std::u16string text = textOf(alphabetWith(u""), 2000);

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "tests/chromium_text_area.h"
 #include "tests/kde/kde_harness.h"
+#include "tests/text_window.h"
 
 namespace input_relay::kde_test {
 
@@ -311,6 +314,75 @@ TEST_F(KdeTest, TextBeyondTheLayoutArrivesExactlyWhereKwinTypesKeysymsAndIsRefus
   ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(typed.substr(start), "ok");
 }
+
+// Chromium takes a key's character only where it can name the key's position. KWin types the
+// layout's characters on the layout's keys, every symbol on the key a person presses: ASCII
+// arrives exactly. A character the layout lacks KWin types (fake input 6) on a key of code 255,
+// which Chromium cannot name: what arrives of such text is told, not expected; without keysyms
+// such text is refused whole.
+TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_KDE");
+  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  ASSERT_TRUE(chromium.start()) << "Chromium did not start";
+  ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
+  std::u32string ascii = asciiWithEverySymbol(300);
+  relay_->write(textCommand(ascii) + "\nK d 27\nK u 27\n");
+  EXPECT_EQ(chromium.received(), utf8(ascii));
+  if (offeredFakeInputVersion() < kFakeInputKeysyms) {
+    relay_->write(textCommand(textOfScripts(1000)) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+    return;
+  }
+  for (const auto& [name, text] : {std::pair{"ideographs", distinctIdeographs(500)},
+                                   std::pair{"mixed text", textOfScripts(1000)}}) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    std::optional<std::string> received = chromium.received();
+    ASSERT_TRUE(received.has_value()) << name;
+    std::u32string wanted = text;
+    size_t arrived = 0;
+    for (char32_t c : wanted) {
+      if (received->find(utf8(std::u32string(1, c))) != std::string::npos) ++arrived;
+    }
+    std::cout << "Chromium on KWin received " << arrived << " of the " << wanted.size()
+              << " characters of the " << name << " (" << received->size() << " bytes of "
+              << utf8(wanted).size() << ")\n";
+  }
+}
+
+class KdeToolkitTest : public KdeTest, public ::testing::WithParamInterface<Toolkit> {};
+
+// The toolkits' windows take what KWin types: where it types keysyms, mixed text with emoji,
+// ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+TEST_P(KdeToolkitTest, ReceivesTheTextsKwinTypesExactly) {
+  const Toolkit& toolkit = GetParam();
+  if (std::string(toolkit.program).empty()) {
+    REQUIRE_PROGRAMS(std::vector<std::string>{toolkit.name}, "INPUT_RELAY_REQUIRE_KDE");
+  }
+  TextWindow window(toolkit);
+  ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
+  ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay_->write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(window.received(), utf8(text)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, KdeToolkitTest,
+                         ::testing::Values(Toolkit{"Gtk4", GTK4_TEXT_WINDOW, "GDK_BACKEND"},
+                                           Toolkit{"Qt6", QT6_TEXT_WINDOW, "QT_QPA_PLATFORM"}),
+                         [](const ::testing::TestParamInfo<Toolkit>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Whatever KWin offers, a control that no key types is refused whole.
 TEST_F(KdeTest, AControlThatNoKeyTypesIsRefusedWhole) {

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/chromium_text_area.h"
 #include "tests/x11/x11_harness.h"
 
 namespace input_relay {
@@ -52,32 +53,6 @@ std::u32string cjkText(int length) {
   return text;
 }
 
-std::string fromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return bytes;
-}
-
-// The first line of `child` from now on that holds `marker`, and what follows it up to the end of
-// the line or a double quote; none when the child ends or a minute passes.
-std::optional<std::string> after(Process& child, const std::string& marker) {
-  Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
-  while (Clock::now() < deadline) {
-    std::optional<std::string> line = child.readLine();
-    if (!line) {
-      if (!child.running()) return std::nullopt;
-      continue;
-    }
-    size_t at = line->find(marker);
-    if (at == std::string::npos) continue;
-    std::string rest = line->substr(at + marker.size());
-    return rest.substr(0, rest.find('"'));
-  }
-  return std::nullopt;
-}
-
 enum class App : uint8_t { chromium, gtk, qt, xterm };
 
 std::string nameOf(App app) {
@@ -109,18 +84,6 @@ std::string programOf(App app) {
   return "";
 }
 
-// Chromium's helper processes outlive the browser by a moment and may still write into its profile
-// while the folder goes: the removal is tried again, and one that never succeeds leaves the folder
-// behind rather than ending the tests.
-void removeScratch(const std::string& folder) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    if (!error) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 // An application on a display of its own, holding the keyboard: it types what the relay sends and
 // tells what it received.
 class TextApp {
@@ -141,33 +104,9 @@ class TextApp {
   // Starts it and waits until it can take keys.
   bool start() {
     switch (app_) {
-      case App::chromium: {
-        // A text area over the whole window, which reports as the tests' text windows do, in the
-        // browser's log of the page's console.
-        std::string page = scratch_ + "/page.html";
-        std::ofstream(page) << R"(<!doctype html><meta charset="utf-8">
-<style>html,body,textarea{margin:0;width:100%;height:100%;box-sizing:border-box}</style>
-<textarea id="t" autofocus></textarea>
-<script>
-const t = document.getElementById('t');
-t.addEventListener('keydown', e => {
-  if (e.key !== 'Escape') return;
-  const hex = Array.from(new TextEncoder().encode(t.value), b => b.toString(16).padStart(2, '0'));
-  console.log('text ' + hex.join(''));
-  t.value = '';
-  e.preventDefault();
-});
-window.addEventListener('load', () => { t.focus(); console.log('ready '); });
-</script>)";
-        child_ = std::make_unique<Process>(std::vector<std::string>{
-            "sh", "-c", "exec chromium \"$@\" 2>&1", "chromium", "--no-sandbox", "--no-first-run",
-            "--disable-gpu", "--user-data-dir=" + scratch_ + "/profile",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--no-default-browser-check", "--disable-features=Translate,MediaRouter",
-            "--password-store=basic", "--window-position=0,0", "--window-size=1024,768",
-            "--enable-logging=stderr", "--v=0", "file://" + page});
-        return after(*child_, "\"ready ").has_value();
-      }
+      case App::chromium:
+        chromium_ = std::make_unique<ChromiumTextArea>();
+        return chromium_->start();
       case App::gtk:
       case App::qt:
         child_ = std::make_unique<Process>(std::vector<std::string>{programOf(app_)});
@@ -200,11 +139,8 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
   // What it received, as UTF-8, once the end commands have been typed; none when it does not say.
   std::optional<std::string> received() {
     switch (app_) {
-      case App::chromium: {
-        std::optional<std::string> hex = after(*child_, "\"text ");
-        if (!hex) return std::nullopt;
-        return fromHex(*hex);
-      }
+      case App::chromium:
+        return chromium_->received();
       case App::gtk:
       case App::qt: {
         std::optional<std::string> hex = after(*child_, "text ");
@@ -229,6 +165,7 @@ window.addEventListener('load', () => { t.focus(); console.log('ready '); });
   std::string scratch_;
   std::string typed_;
   std::unique_ptr<Process> child_;
+  std::unique_ptr<ChromiumTextArea> chromium_;
 };
 
 // Whether a window manager runs: openbox fetches the keymap on every change too, and gives the

@@ -1,0 +1,163 @@
+#include "tests/chromium_text_area.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+namespace input_relay {
+
+namespace {
+
+// A text area over the whole window; Escape makes it tell what it holds and empties it.
+constexpr const char* kPage = R"(<!doctype html><meta charset="utf-8">
+<style>html,body,textarea{margin:0;width:100%;height:100%;box-sizing:border-box}</style>
+<textarea id="t" autofocus></textarea>
+<script>
+const t = document.getElementById('t');
+t.addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  const hex = Array.from(new TextEncoder().encode(t.value), b => b.toString(16).padStart(2, '0'));
+  console.log('text ' + hex.join(''));
+  t.value = '';
+  e.preventDefault();
+});
+window.addEventListener('load', () => { t.focus(); console.log('ready '); });
+</script>)";
+
+}  // namespace
+
+std::optional<std::string> after(Process& child, const std::string& marker,
+                                 std::chrono::milliseconds wait) {
+  Clock::time_point deadline = Clock::now() + wait;
+  while (Clock::now() < deadline) {
+    std::optional<std::string> line =
+        child.readLine(std::chrono::milliseconds(std::max(1, remaining(deadline))));
+    if (!line) {
+      if (!child.running()) return std::nullopt;
+      continue;
+    }
+    size_t at = line->find(marker);
+    if (at == std::string::npos) continue;
+    std::string rest = line->substr(at + marker.size());
+    return rest.substr(0, rest.find('"'));
+  }
+  return std::nullopt;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+// Chromium's helper processes outlive the browser by a moment and may still write into its profile
+// while the folder goes: the removal is tried again, and one that never succeeds leaves the folder
+// behind rather than ending the tests.
+void removeScratch(const std::string& folder) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// From a fixed sequence of numbers (splitmix64). Chromium keeps 16 bits of a key's character: an
+// emoji arrives as another character (U+1F600 as U+F600) whatever the relay does.
+std::u32string textOfScripts(size_t length) {
+  struct Range {
+    char32_t first;
+    uint32_t size;
+  };
+  static const Range kRanges[] = {{0x20, 95},     {0x20, 95},   {0x20, 95},
+                                  {0xC0, 64},     {0x3B1, 25},  {0x430, 32},
+                                  {0x4E00, 5000}, {0x3041, 86}, {0xAC00, 2000}};
+  uint64_t state = 31;
+  auto next = [&state](uint64_t bound) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (z ^ (z >> 31)) % bound;
+  };
+  std::u32string text;
+  while (text.size() < length) {
+    const Range& range = kRanges[next(std::size(kRanges))];
+    text += static_cast<char32_t>(range.first + next(range.size));
+  }
+  return text;
+}
+
+std::u32string distinctIdeographs(size_t count) {
+  std::u32string text;
+  for (size_t i = 0; i < count; ++i) text += static_cast<char32_t>(0x4E00 + i * 37);
+  return text;
+}
+
+std::u32string asciiWithEverySymbol(size_t length) {
+  std::u32string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char32_t>(0x20 + i % 95);
+  return text;
+}
+
+ChromiumTextArea::ChromiumTextArea(std::vector<std::string> platform)
+    : platform_(std::move(platform)),
+      scratch_(::testing::TempDir() + "chromium_" + std::to_string(getpid())) {
+  removeScratch(scratch_);
+  std::filesystem::create_directories(scratch_);
+}
+
+ChromiumTextArea::~ChromiumTextArea() {
+  child_.reset();
+  removeScratch(scratch_);
+}
+
+bool ChromiumTextArea::start() {
+  std::string page = scratch_ + "/page.html";
+  std::ofstream(page) << kPage;
+  std::vector<std::string> argv = {"sh", "-c", "exec chromium \"$@\" 2>&1", "chromium"};
+  // Chromium's sandbox refuses to run as root.
+  if (geteuid() == 0) argv.emplace_back("--no-sandbox");
+  argv.insert(argv.end(), platform_.begin(), platform_.end());
+  for (const char* argument :
+       {"--no-first-run", "--disable-gpu", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync", "--no-default-browser-check",
+        "--disable-features=Translate,MediaRouter", "--password-store=basic",
+        "--window-position=0,0", "--window-size=1024,768", "--enable-logging=stderr", "--v=0"}) {
+    argv.emplace_back(argument);
+  }
+  argv.push_back("--user-data-dir=" + scratch_ + "/profile");
+  argv.push_back("file://" + page);
+  child_ = std::make_unique<Process>(argv);
+  return after(*child_, "\"ready ").has_value();
+}
+
+bool ChromiumTextArea::awaitKeys(Process& relay) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    relay.write("T 120\nK d 27\nK u 27\n");
+    std::optional<std::string> probe = received(std::chrono::milliseconds(200));
+    if (!probe || probe->empty()) continue;
+    // The reports of earlier probes may still come: a last one, told apart, ends them.
+    relay.write("T 35\nK d 27\nK u 27\n");
+    while (std::optional<std::string> report = received()) {
+      if (report->ends_with("#")) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+std::optional<std::string> ChromiumTextArea::received(std::chrono::milliseconds wait) {
+  std::optional<std::string> hex = after(*child_, "\"text ", wait);
+  if (!hex) return std::nullopt;
+  return fromHex(*hex);
+}
+
+}  // namespace input_relay

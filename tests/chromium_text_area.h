@@ -1,0 +1,63 @@
+// Chromium showing a text area of the tests' own, for the desktop tests that type into a browser
+// (tests/x11/, tests/wlroots/): the page reports what the text area received, on Escape, in the
+// browser's log of its console.
+#ifndef INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
+#define INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/process_helpers.h"
+
+namespace input_relay {
+
+// The first line of `child` from now on that holds `marker`, and what follows it up to the end of
+// the line or a double quote; none when the child ends or `wait` passes.
+std::optional<std::string> after(Process& child, const std::string& marker,
+                                 std::chrono::milliseconds wait = std::chrono::minutes(1));
+
+// Bytes from their hexadecimal digits, two to a byte.
+std::string fromHex(const std::string& hex);
+
+// Removes a folder that a browser's helper processes may still be writing into.
+void removeScratch(const std::string& folder);
+
+// The texts the desktop tests type into applications.
+// Mixed text of the scripts people write: ASCII, accented Latin, Greek, Cyrillic, CJK ideographs,
+// kana and Hangul; nothing beyond U+FFFF, which Chromium cuts to 16 bits.
+std::u32string textOfScripts(size_t length);
+// Different ideographs, each once: more than one keymap of the relay's holds.
+std::u32string distinctIdeographs(size_t count);
+// Printable ASCII over and over: every symbol that takes Shift, and those on several keys.
+std::u32string asciiWithEverySymbol(size_t length);
+
+class ChromiumTextArea {
+ public:
+  // `platform` holds the arguments that choose the display system (none: X11).
+  explicit ChromiumTextArea(std::vector<std::string> platform = {});
+  ~ChromiumTextArea();
+  ChromiumTextArea(const ChromiumTextArea&) = delete;
+  ChromiumTextArea& operator=(const ChromiumTextArea&) = delete;
+
+  // Starts the browser and waits until the text area has the focus.
+  bool start();
+  // What the text area held when Escape was typed, as UTF-8, which empties it; none when the page
+  // does not say within `wait`.
+  std::optional<std::string> received(std::chrono::milliseconds wait = std::chrono::minutes(1));
+  // Types through `relay` until the text area receives keys (a desktop that shows a new window
+  // with an animation gives it the focus late); false when it never does.
+  bool awaitKeys(Process& relay);
+
+ private:
+  std::vector<std::string> platform_;
+  std::string scratch_;
+  std::unique_ptr<Process> child_;
+};
+
+}  // namespace input_relay
+
+#endif  // INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
