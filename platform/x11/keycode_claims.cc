@@ -178,13 +178,7 @@ void writeFound(Display* display, const std::vector<std::pair<int, FoundBinding>
     lowest = std::min(lowest, keycode);
     highest = std::max(highest, keycode);
   }
-  if (lowest <= highest) {
-    XkbMapChangesRec changes{};
-    changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = static_cast<KeyCode>(lowest);
-    changes.num_key_syms = static_cast<unsigned char>(highest - lowest + 1);
-    XkbChangeMap(display, xkb, &changes);
-  }
+  sendKeySyms(display, xkb, lowest, highest);
   XkbFreeKeyboard(xkb, 0, True);
 }
 

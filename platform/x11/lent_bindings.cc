@@ -94,19 +94,24 @@ bool writeWithXkb(Display* display, const std::vector<TextKeys::Binding>& batch,
       syms[group * kLevelsPerGroup + 1] = shifted;
     }
   }
-  if (lowest <= highest) {
-    XkbMapChangesRec changes{};
-    changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = static_cast<KeyCode>(lowest);
-    changes.num_key_syms = static_cast<unsigned char>(highest - lowest + 1);
-    XkbChangeMap(display, xkb, &changes);
-    ranges.emplace_back(lowest, highest - lowest + 1);
+  if (std::optional<KeycodeRange> range = sendKeySyms(display, xkb, lowest, highest)) {
+    ranges.push_back(*range);
   }
   XkbFreeKeyboard(xkb, 0, True);
   return true;
 }
 
 }  // namespace
+
+std::optional<KeycodeRange> sendKeySyms(Display* display, XkbDescPtr xkb, int lowest, int highest) {
+  if (lowest > highest) return std::nullopt;
+  XkbMapChangesRec changes{};
+  changes.changed = XkbKeySymsMask;
+  changes.first_key_sym = static_cast<KeyCode>(lowest);
+  changes.num_key_syms = static_cast<unsigned char>(highest - lowest + 1);
+  XkbChangeMap(display, xkb, &changes);
+  return KeycodeRange{lowest, highest - lowest + 1};
+}
 
 size_t lentLevels(Display* display, bool xkb) {
   if (xkb) return TextKeys::kMostLevels;

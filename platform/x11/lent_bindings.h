@@ -10,10 +10,12 @@
 #ifndef INPUT_RELAY_PLATFORM_X11_LENT_BINDINGS_H_
 #define INPUT_RELAY_PLATFORM_X11_LENT_BINDINGS_H_
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,10 @@ enum class Unbound : uint8_t { placeholder, empty };
 std::vector<KeycodeRange> writeLentBindings(Display* display, size_t levels,
                                             const std::vector<TextKeys::Binding>& batch,
                                             Unbound unbound = Unbound::placeholder);
+
+// Sends the key symbols of `xkb`'s keycodes from `lowest` to `highest` to the server as one change
+// of its keymap; nothing when the range is empty. Returns the range announced as changed.
+std::optional<KeycodeRange> sendKeySyms(Display* display, XkbDescPtr xkb, int lowest, int highest);
 
 // The core keymap's columns of a keycode bound to `row` of `levels` levels, as the server reports
 // them, `perKeycode` columns in all.
