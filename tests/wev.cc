@@ -138,6 +138,11 @@ std::optional<WevEvent> Wev::next(std::chrono::milliseconds wait) {
       continue;
     }
     WevEvent event{std::stoi(match[1]), match[2], match[3], match[4]};
+    // wev asks for the devices anew at each announcement of the seat's, and the devices it had
+    // may have gone with a relay: the first of each interface to speak after it is followed.
+    if (event.interface == "wl_seat" && event.name == "capabilities") {
+      std::erase_if(objects_, [](const auto& object) { return object.first != "wl_seat"; });
+    }
     auto known = std::find_if(objects_.begin(), objects_.end(),
                               [&](const auto& object) { return object.first == event.interface; });
     if (known == objects_.end()) {

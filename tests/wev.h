@@ -93,7 +93,8 @@ inline const WevMarker kHyphenMarker{"T 45\n", "-", 0};
 inline const WevMarker kF12Marker{"K d 123\nK u 123\n", "", 88 + 8};
 
 // wev in a window of its own, which sway makes fill the output. Events of a second object of an
-// interface (wev asks for the pointer twice) are left out.
+// interface (wev asks for the pointer twice) are left out; at each announcement of the seat's, the
+// first object of each interface to speak after it is followed (the last relay's may be gone).
 class Wev {
  public:
   Wev();

@@ -32,6 +32,11 @@ constexpr size_t kTextKeys = 512;
 // events before it sends the other's: measured on Mir 2.28, events 1 ms apart kept their order.
 constexpr double kDeviceSwitchPause = 0.005;
 
+// How long the windows already open get to ask a seat for a device it gained from the relay: wev
+// asked cage for the pointer 6 ms after the seat announced it; a window busy drawing may take a
+// frame or two longer. Waited only where the seat lacked a pointer of its own.
+constexpr double kClientsAskingTime = 0.1;
+
 class WaylandSystem final : public InputSystem {
  public:
   WaylandSystem(std::unique_ptr<Connection> connection, std::unique_ptr<KeymapBuilder> keymap)
@@ -46,19 +51,27 @@ class WaylandSystem final : public InputSystem {
   // is lost to every client, so "ready" waits for that announcement (which a compositor makes as
   // it creates a device, and so arrives within a round trip or two).
   //
-  // Each client then asks the seat for its own keyboard, and a key sent before its request reaches
-  // the compositor is lost to it: on a seat that had no keyboard before the relay's, the first key
-  // waits until clients have had time to ask (Chromium, asking last, lost a tenth of a second of
-  // text on an idle machine).
+  // The windows already open then ask the seat for the new devices, each in its own time, which no
+  // other client can observe, and input sent before a window's request reaches the compositor is
+  // lost to it. On a seat that had no keyboard before the relay's, the first key waits until
+  // clients have had time to ask (Chromium, asking last, lost a tenth of a second of text on an
+  // idle machine). On a seat that had no pointer, "ready" gives them a moment (a window under cage,
+  // open before a relay that followed another, asked for the pointer only after that relay's whole
+  // input, and so got none of its moves and clicks). A seat with devices of its own (a desktop's
+  // mouse and keyboard, or another relay's) keeps its clients' devices, and costs nothing.
   bool accepted() {
     constexpr int kRoundTrips = 3;
     constexpr double kClientsAsk = 0.25;
     bool seatHadKeyboard = connection_->seatHasKeyboard();
+    bool seatHadPointer = connection_->seatHasPointer();
     if (!connection_->send()) return false;
     for (int i = 0; i < kRoundTrips && !connection_->seatHasPointerAndKeyboard(); ++i) {
       if (!connection_->roundtrip()) return false;
     }
     if (!seatHadKeyboard) keyboard_.holdFirstKeyUntil(monotonicSeconds() + kClientsAsk);
+    if (!seatHadPointer && connection_->seatHasPointerAndKeyboard()) {
+      pauseUntil(monotonicSeconds() + kClientsAskingTime);
+    }
     return connection_->roundtrip();
   }
 

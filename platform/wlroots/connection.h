@@ -58,6 +58,7 @@ class Connection final : private wayland_client::Observer {
     return client_->seat().hasPointer() && client_->seat().hasKeyboard();
   }
   bool seatHasKeyboard() const { return client_->seat().hasKeyboard(); }
+  bool seatHasPointer() const { return client_->seat().hasPointer(); }
 
   // Whether the compositor handles each device's input apart from the other's, so that the
   // order of two devices' events is lost unless the relay waits between them (Mir, which

@@ -474,6 +474,53 @@ INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
                                            CompositorState::behind),
                          stateName);
 
+// A window open before relays that come and go one after another gets the moves, clicks and keys
+// of each: on a seat without devices of its own, the pointer and keyboard come and go with every
+// relay, and the window asks for them anew each time (under cage, only after the relay's first
+// events, unless the relay gives it the time).
+class WaylandRestartTest : public WaylandChangeTest {
+ protected:
+  // A compositor of its own, and no relay yet.
+  void SetUp() override {
+    server_.reset();
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_WAYLAND");
+    server_ = WlrootsServer::start();
+    ASSERT_NE(server_, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
+    server_->reachFromHere();
+  }
+};
+
+TEST_F(WaylandRestartTest, AWindowOpenBeforeRelaysInTurnGetsTheInputOfEach) {
+  // labwc 0.20, at times, gives the window's new keyboard its focus only after a later relay's
+  // first keys (their serials come before the keyboard's enter), however long the relay waits.
+  if (server_->compositor() == Compositor::labwc) {
+    GTEST_SKIP() << "labwc at times focuses a window's new keyboard after the relay's first keys";
+  }
+  // The window opens on a seat without devices, as a kiosk's one application does.
+  wev_ = std::make_unique<Wev>();
+  for (int relay = 1; relay <= 3; ++relay) {
+    SCOPED_TRACE("relay " + std::to_string(relay));
+    startRelay();
+    // A key of the layout marks the end: the window may apply another keyboard's keymap.
+    std::vector<WevEvent> events = wev_->play(
+        *relay_, "M " + std::to_string(100 + relay) + " 200\nB d l\nB u l\nK d 65\nK u 65",
+        kF12Marker);
+    EXPECT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
+    std::optional<Point> point = lastPoint(events);
+    ASSERT_TRUE(point) << "no motion";
+    EXPECT_EQ(*point, (Point{100.0 + relay, 200}));
+    std::vector<WevEvent> buttons = named(events, "wl_pointer", "button");
+    ASSERT_GE(buttons.size(), 2U) << "no click";
+    EXPECT_EQ(buttons.front().number("state"), 1);
+    EXPECT_EQ(buttons.back().number("state"), 0);
+    EXPECT_NE(typedText(events).find('a'), std::string::npos) << "no key";
+    // wev keeps every keyboard it was given, and prints a key once for each: what is left of
+    // this relay's is read before the next one starts.
+    while (wev_->next(std::chrono::milliseconds(300))) {
+    }
+  }
+}
+
 // The line that finds the compositor gone is answered like every line after it, and nothing of
 // the libraries' reaches standard error.
 TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
