@@ -74,6 +74,8 @@ user_pref("network.proxy.socks", "127.0.0.1");
 user_pref("network.proxy.socks_port", 9);
 user_pref("network.proxy.no_proxies_on", "");
 user_pref("network.proxy.allow_hijacking_localhost", true);
+user_pref("network.proxy.socks_remote_dns", true);
+user_pref("network.trr.mode", 5);
 )";
 
 }  // namespace
