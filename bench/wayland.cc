@@ -10,10 +10,17 @@
 // when it stops growing for a while short of that. Each prints "seconds=S wanted=W right=R
 // exact=yes|no": the characters of TEXT, how many of them arrived in order, and whether OUTPUT is
 // exactly TEXT.
+//   bench_wayland window TEXT PROBE INPUT CLIENT [ARG...] -- PROGRAM [ARG...]
+//       starts the text window CLIENT (bench/chromium_window), which logs "ready" once loaded and,
+//       for an Escape key, "text HEX" (what it holds, UTF-8 in hexadecimal) in a line of a
+//       browser's log; runs PROGRAM with PROBE as its standard input until the window tells of a
+//       key (it has the keyboard focus), then with INPUT (the text and an Escape), and stops the
+//       clock once the window has told what it holds; prints as above
 //   bench_wayland chunks TEXT N COMMANDS LIST
 //       cuts TEXT into pieces of N characters: one "T" line for each into COMMANDS, and the piece
 //       itself as a line of LIST
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +139,95 @@ int timeArrival(const std::string& output, const std::string& textPath,
   return 0;
 }
 
+// How long a text window may take to start or to tell what it holds before the run fails.
+constexpr int64_t kWindowLimitNanoseconds = 120'000'000'000;
+
+// The window's lines, read as they come.
+class WindowLines {
+ public:
+  explicit WindowLines(int fd) : fd_(fd) {}
+
+  // What follows `word` in the next line that holds it (after a double quote, in a browser's log)
+  // up to a double quote or the line's end; none when nothing comes within `milliseconds`.
+  std::optional<std::string> after(const std::string& word, int milliseconds) {
+    int64_t deadline = nowNanoseconds() + int64_t{milliseconds} * 1'000'000;
+    while (true) {
+      while (std::optional<std::string> line = takeLine(pending_)) {
+        size_t at = line->find("\"" + word);
+        if (at == std::string::npos) continue;
+        std::string rest = line->substr(at + 1 + word.size());
+        return rest.substr(0, rest.find('"'));
+      }
+      int64_t left = deadline - nowNanoseconds();
+      if (left <= 0) return std::nullopt;
+      pollfd poller{fd_, POLLIN, 0};
+      if (poll(&poller, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) continue;
+      char chunk[65536];
+      ssize_t got = read(fd_, chunk, sizeof chunk);
+      if (got <= 0) fail("the text window ended");
+      pending_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string pending_;
+};
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  }
+  return bytes;
+}
+
+void runWith(const std::vector<std::string>& command, const std::string& input) {
+  int in = openOrFail(input, O_RDONLY);
+  int out = openOrFail("/dev/null", O_WRONLY);
+  waitForSuccess(spawn(command, in, out));
+  close(in);
+  close(out);
+}
+
+// A window that has just appeared may take its first keys before it has the focus, and a browser
+// may take a moment to read its keymap: the probe goes again until a key has arrived.
+int timeWindow(const std::string& textPath, const std::string& probe, const std::string& input,
+               const std::vector<std::string>& client, const std::vector<std::string>& command) {
+  std::string expected = readFile(textPath);
+  int fromClient[2];
+  if (pipe2(fromClient, O_CLOEXEC) != 0) failSystem("pipe2");
+  int nothing = openOrFail("/dev/null", O_RDONLY);
+  pid_t clientPid = spawn(client, nothing, fromClient[1]);
+  close(fromClient[1]);
+  close(nothing);
+  WindowLines lines(fromClient[0]);
+  constexpr int kLimitMilliseconds = kWindowLimitNanoseconds / 1'000'000;
+  if (!lines.after("ready", kLimitMilliseconds)) fail("the text window did not start");
+  bool focused = false;
+  for (int attempt = 0; attempt < 300 && !focused; ++attempt) {
+    runWith(command, probe);
+    std::optional<std::string> hex = lines.after("text ", 200);
+    focused = hex && !hex->empty();
+  }
+  if (!focused) fail("the text window never received a key");
+  // Reports of earlier probes may still come.
+  while (lines.after("text ", 500)) {
+  }
+  int64_t start = nowNanoseconds();
+  runWith(command, input);
+  std::optional<std::string> hex = lines.after("text ", kLimitMilliseconds);
+  if (!hex) fail("the text window did not tell what it holds");
+  int64_t elapsed = nowNanoseconds() - start;
+  kill(clientPid, SIGTERM);
+  waitpid(clientPid, nullptr, 0);
+  std::string typed = fromHex(*hex);
+  std::u32string a = codePoints(expected);
+  std::printf("seconds=%.6f wanted=%zu right=%zu exact=%s\n", static_cast<double>(elapsed) / 1e9,
+              a.size(), charactersRight(a, codePoints(typed)), typed == expected ? "yes" : "no");
+  return 0;
+}
+
 std::vector<std::string> lines(const std::string& path) {
   std::vector<std::string> out;
   std::istringstream stream(readFile(path));
@@ -194,12 +291,21 @@ int run(int argc, char** argv) {
     }
     return timeArrival(argv[2], argv[3], commands, "/dev/null");
   }
+  if (mode == "window" && argc >= 8) {
+    std::vector<std::string> rest(argv + 5, argv + argc);
+    auto separator = std::find(rest.begin(), rest.end(), "--");
+    if (separator != rest.begin() && separator != rest.end() && separator + 1 != rest.end()) {
+      return timeWindow(argv[2], argv[3], argv[4], {rest.begin(), separator},
+                        {separator + 1, rest.end()});
+    }
+  }
   if (mode == "chunks" && argc == 6) {
     return chunks(argv[2], static_cast<size_t>(std::atoi(argv[3])), argv[4], argv[5]);
   }
   fail(
       "usage: bench_wayland type OUTPUT TEXT INPUT PROGRAM [ARG...] | bench_wayland each OUTPUT "
-      "TEXT LIST PROGRAM [ARG...] | bench_wayland chunks TEXT N COMMANDS LIST");
+      "TEXT LIST PROGRAM [ARG...] | bench_wayland window TEXT PROBE INPUT CLIENT [ARG...] -- "
+      "PROGRAM [ARG...] | bench_wayland chunks TEXT N COMMANDS LIST");
 }
 
 }  // namespace input_relay

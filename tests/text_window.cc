@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 
 namespace input_relay {
 

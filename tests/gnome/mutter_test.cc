@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 #include "tests/gnome/mutter_harness.h"
 #include "tests/text_window.h"
 
@@ -454,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(Each, MutterStopTest,
 TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
   REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_GNOME");
   relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
-  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  BrowserTextArea chromium(Browser::chromium, {"--ozone-platform=wayland"});
   ASSERT_TRUE(chromium.start()) << "Chromium did not start";
   ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
   std::vector<std::pair<const char*, std::u32string>> texts = {
@@ -474,10 +475,40 @@ TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
   }
 }
 
+// Where mutter installs the relay's keymaps, mixed text with emoji, ideographs and every symbol
+// arrive exactly; elsewhere ASCII, and other text is refused whole.
+void expectTheTextsMutterTypes(Process& relay, bool offersKeymaps,
+                               const std::function<std::optional<std::string>()>& received) {
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (offersKeymaps) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay.write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay.readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(received(), utf8(text)) << name;
+  }
+}
+
+// Firefox takes a key's character whatever its position, emoji whole.
+TEST_F(MutterTest, FirefoxReceivesTheTextsMutterTypesExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"firefox-esr"}), "INPUT_RELAY_REQUIRE_GNOME");
+  relay_->write(moveCommand(centreOf(kFirstMonitor)) + "\n");
+  BrowserTextArea firefox(Browser::firefox);
+  ASSERT_TRUE(firefox.start()) << "Firefox did not start";
+  ASSERT_TRUE(firefox.awaitKeys(*relay_)) << "Firefox got no keyboard focus";
+  expectTheTextsMutterTypes(*relay_, server_->offersKeymaps(),
+                            [&firefox] { return firefox.received(); });
+}
+
 class MutterToolkitTest : public MutterTest, public ::testing::WithParamInterface<Toolkit> {};
 
-// The toolkits' windows take what mutter types: where it installs the relay's keymaps, mixed text
-// with emoji, ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+// The toolkits' windows take what mutter types.
 TEST_P(MutterToolkitTest, ReceivesTheTextsMutterTypesExactly) {
   const Toolkit& toolkit = GetParam();
   if (std::string(toolkit.program).empty()) {
@@ -487,20 +518,8 @@ TEST_P(MutterToolkitTest, ReceivesTheTextsMutterTypesExactly) {
   TextWindow window(toolkit);
   ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
   ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
-  std::vector<std::pair<const char*, std::u32string>> texts = {
-      {"ASCII", asciiWithEverySymbol(300)}};
-  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
-  if (server_->offersKeymaps()) {
-    texts.emplace_back("mixed text", mixed);
-    texts.emplace_back("ideographs", distinctIdeographs(500));
-  } else {
-    relay_->write(textCommand(mixed) + "\n");
-    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
-  }
-  for (const auto& [name, text] : texts) {
-    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
-    EXPECT_EQ(window.received(), utf8(text)) << name;
-  }
+  expectTheTextsMutterTypes(*relay_, server_->offersKeymaps(),
+                            [&window] { return window.received(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, MutterToolkitTest,

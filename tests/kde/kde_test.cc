@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 #include "tests/kde/kde_harness.h"
 #include "tests/text_window.h"
 
@@ -322,7 +323,7 @@ TEST_F(KdeTest, TextBeyondTheLayoutArrivesExactlyWhereKwinTypesKeysymsAndIsRefus
 // such text is refused whole.
 TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
   REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_KDE");
-  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  BrowserTextArea chromium(Browser::chromium, {"--ozone-platform=wayland"});
   ASSERT_TRUE(chromium.start()) << "Chromium did not start";
   ASSERT_TRUE(chromium.awaitKeys(*relay_)) << "Chromium got no keyboard focus";
   std::u32string ascii = asciiWithEverySymbol(300);
@@ -349,10 +350,38 @@ TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
   }
 }
 
+// Where KWin types keysyms, mixed text with emoji, ideographs and every symbol arrive exactly;
+// elsewhere ASCII, and other text is refused whole.
+void expectTheTextsKwinTypes(Process& relay,
+                             const std::function<std::optional<std::string>()>& received) {
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay.write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay.readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(received(), utf8(text)) << name;
+  }
+}
+
+// Firefox takes a key's character whatever its position, that of KWin's key 255 too.
+TEST_F(KdeTest, FirefoxReceivesTheTextsKwinTypesExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"firefox-esr"}), "INPUT_RELAY_REQUIRE_KDE");
+  BrowserTextArea firefox(Browser::firefox);
+  ASSERT_TRUE(firefox.start()) << "Firefox did not start";
+  ASSERT_TRUE(firefox.awaitKeys(*relay_)) << "Firefox got no keyboard focus";
+  expectTheTextsKwinTypes(*relay_, [&firefox] { return firefox.received(); });
+}
+
 class KdeToolkitTest : public KdeTest, public ::testing::WithParamInterface<Toolkit> {};
 
-// The toolkits' windows take what KWin types: where it types keysyms, mixed text with emoji,
-// ideographs and every symbol exactly; elsewhere ASCII, and other text refused whole.
+// The toolkits' windows take what KWin types.
 TEST_P(KdeToolkitTest, ReceivesTheTextsKwinTypesExactly) {
   const Toolkit& toolkit = GetParam();
   if (std::string(toolkit.program).empty()) {
@@ -361,20 +390,7 @@ TEST_P(KdeToolkitTest, ReceivesTheTextsKwinTypesExactly) {
   TextWindow window(toolkit);
   ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
   ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
-  std::vector<std::pair<const char*, std::u32string>> texts = {
-      {"ASCII", asciiWithEverySymbol(300)}};
-  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
-  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
-    texts.emplace_back("mixed text", mixed);
-    texts.emplace_back("ideographs", distinctIdeographs(500));
-  } else {
-    relay_->write(textCommand(mixed) + "\n");
-    EXPECT_EQ(relay_->readLine().value_or("").rfind("err cannot type U+", 0), 0U);
-  }
-  for (const auto& [name, text] : texts) {
-    relay_->write(textCommand(text) + "\nK d 27\nK u 27\n");
-    EXPECT_EQ(window.received(), utf8(text)) << name;
-  }
+  expectTheTextsKwinTypes(*relay_, [&window] { return window.received(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KdeToolkitTest,

@@ -1,8 +1,8 @@
 // Text typed into the applications people drive, running natively on the wlroots compositor under
 // test: a browser, Chromium, which takes a key's character only when it can name the key's
 // position (a KeyboardEvent `code`), and a freshly started one at that, which asks the seat for
-// its keyboard only once the relay's has appeared; and a GTK 4 and a Qt 6 text window of the
-// tests' own. One window per receiver takes the three texts.
+// its keyboard only once the relay's has appeared; Firefox, with a page of the tests' own too; and
+// a GTK 4 and a Qt 6 text window of the tests' own. One window per receiver takes the three texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 #include "tests/text_window.h"
 #include "tests/wlroots/wayland_harness.h"
 
@@ -22,16 +22,10 @@ namespace input_relay::wayland_test {
 
 namespace {
 
-std::vector<std::string> missingWithChromium() {
-  std::vector<std::string> missing = missingPrograms();
-  if (!installed("chromium")) missing.emplace_back("chromium");
-  return missing;
-}
-
 class WaylandAppsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_PROGRAMS(missingWithChromium(), "INPUT_RELAY_REQUIRE_WAYLAND");
+    REQUIRE_PROGRAMS(missingPrograms(), "INPUT_RELAY_REQUIRE_WAYLAND");
     server = WlrootsServer::start();
     ASSERT_NE(server, nullptr) << nameOf(compositorUnderTest()) << " could not be started";
     server->reachFromHere();
@@ -60,13 +54,29 @@ void expectTexts(Process& relay, const std::function<std::optional<std::string>(
 }
 
 TEST_F(WaylandAppsTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"chromium"}), "INPUT_RELAY_REQUIRE_WAYLAND");
   // Started before any keyboard is on the seat, as the first application of a session is.
-  ChromiumTextArea chromium({"--ozone-platform=wayland"});
+  BrowserTextArea chromium(Browser::chromium, {"--ozone-platform=wayland"});
   ASSERT_TRUE(chromium.start()) << "Chromium did not start";
   Process relay({RELAY_BINARY});
   ASSERT_EQ(relay.readLine(), "ready");
   expectTexts(
       relay, [&chromium] { return chromium.received(); }, textOfScripts(1000));
+  relay.closeInput();
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
+}
+
+// Firefox takes a key's character whatever its position, emoji whole.
+TEST_F(WaylandAppsTest, FirefoxReceivesMixedTextWithEmojiIdeographsAndEverySymbolExactly) {
+  REQUIRE_PROGRAMS(notInstalled({"firefox-esr"}), "INPUT_RELAY_REQUIRE_WAYLAND");
+  Process relay({RELAY_BINARY});
+  ASSERT_EQ(relay.readLine(), "ready");
+  BrowserTextArea firefox(Browser::firefox);
+  ASSERT_TRUE(firefox.start()) << "Firefox did not start";
+  ASSERT_TRUE(firefox.awaitKeys(relay)) << "Firefox got no keyboard focus";
+  expectTexts(
+      relay, [&firefox] { return firefox.received(); },
+      textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680");
   relay.closeInput();
   EXPECT_EQ(relay.finish(), std::make_pair(std::string(), 0));
 }

@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 #include "tests/x11/x11_harness.h"
 
 namespace input_relay {
@@ -105,7 +105,7 @@ class TextApp {
   bool start() {
     switch (app_) {
       case App::chromium:
-        chromium_ = std::make_unique<ChromiumTextArea>();
+        chromium_ = std::make_unique<BrowserTextArea>();
         return chromium_->start();
       case App::gtk:
       case App::qt:
@@ -165,7 +165,7 @@ class TextApp {
   std::string scratch_;
   std::string typed_;
   std::unique_ptr<Process> child_;
-  std::unique_ptr<ChromiumTextArea> chromium_;
+  std::unique_ptr<BrowserTextArea> chromium_;
 };
 
 // Whether a window manager runs: openbox fetches the keymap on every change too, and gives the

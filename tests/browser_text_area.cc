@@ -1,10 +1,11 @@
-#include "tests/chromium_text_area.h"
+#include "tests/browser_text_area.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -29,6 +30,53 @@ t.addEventListener('keydown', e => {
 });
 window.addEventListener('load', () => { t.focus(); console.log('ready '); });
 </script>)";
+
+// A fresh profile: no first-run or welcome page, no default-browser question, no telemetry, no
+// updates and nothing fetched from the network (every connection goes to a proxy on a closed
+// local port), and the page's console on standard output, where the tests read it.
+constexpr const char* kFirefoxPreferences = R"(user_pref("devtools.console.stdout.content", true);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.startup.page", 0);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.sessionstore.resume_from_crash", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.healthreport.uploadEnabled", false);
+user_pref("toolkit.telemetry.enabled", false);
+user_pref("toolkit.telemetry.unified", false);
+user_pref("toolkit.telemetry.archive.enabled", false);
+user_pref("app.normandy.enabled", false);
+user_pref("app.shield.optoutstudies.enabled", false);
+user_pref("app.update.enabled", false);
+user_pref("app.update.auto", false);
+user_pref("extensions.update.enabled", false);
+user_pref("extensions.getAddons.cache.enabled", false);
+user_pref("browser.search.update", false);
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("browser.safebrowsing.downloads.enabled", false);
+user_pref("browser.newtabpage.enabled", false);
+user_pref("browser.ping-centre.telemetry", false);
+user_pref("media.gmp-manager.updateEnabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("network.dns.disablePrefetch", true);
+user_pref("network.prefetch-next", false);
+user_pref("network.http.speculative-parallel-limit", 0);
+user_pref("network.proxy.type", 1);
+user_pref("network.proxy.http", "127.0.0.1");
+user_pref("network.proxy.http_port", 9);
+user_pref("network.proxy.ssl", "127.0.0.1");
+user_pref("network.proxy.ssl_port", 9);
+user_pref("network.proxy.socks", "127.0.0.1");
+user_pref("network.proxy.socks_port", 9);
+user_pref("network.proxy.no_proxies_on", "");
+user_pref("network.proxy.allow_hijacking_localhost", true);
+user_pref("network.proxy.socks_remote_dns", true);
+user_pref("network.trr.mode", 5);
+)";
 
 }  // namespace
 
@@ -107,21 +155,21 @@ std::u32string asciiWithEverySymbol(size_t length) {
   return text;
 }
 
-ChromiumTextArea::ChromiumTextArea(std::vector<std::string> platform)
-    : platform_(std::move(platform)),
-      scratch_(::testing::TempDir() + "chromium_" + std::to_string(getpid())) {
+BrowserTextArea::BrowserTextArea(Browser browser, std::vector<std::string> platform)
+    : browser_(browser),
+      platform_(std::move(platform)),
+      scratch_(::testing::TempDir() + (browser == Browser::chromium ? "chromium_" : "firefox_") +
+               std::to_string(getpid())) {
   removeScratch(scratch_);
-  std::filesystem::create_directories(scratch_);
+  std::filesystem::create_directories(scratch_ + "/profile");
 }
 
-ChromiumTextArea::~ChromiumTextArea() {
+BrowserTextArea::~BrowserTextArea() {
   child_.reset();
   removeScratch(scratch_);
 }
 
-bool ChromiumTextArea::start() {
-  std::string page = scratch_ + "/page.html";
-  std::ofstream(page) << kPage;
+std::vector<std::string> BrowserTextArea::chromiumArguments() const {
   std::vector<std::string> argv = {"sh", "-c", "exec chromium \"$@\" 2>&1", "chromium"};
   // Chromium's sandbox refuses to run as root.
   if (geteuid() == 0) argv.emplace_back("--no-sandbox");
@@ -134,12 +182,41 @@ bool ChromiumTextArea::start() {
     argv.emplace_back(argument);
   }
   argv.push_back("--user-data-dir=" + scratch_ + "/profile");
+  return argv;
+}
+
+// Its home is the scratch folder too, so that nothing of the user's own is read or written. Firefox
+// refuses to run as root with a runtime folder of another user's, as a compositor's is when the
+// tests run as root: it gets a runtime folder of its own, and the compositor's socket by its path.
+std::vector<std::string> BrowserTextArea::firefoxArguments() const {
+  std::ofstream(scratch_ + "/profile/user.js") << kFirefoxPreferences;
+  std::string runtime = scratch_ + "/runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtimeOfDisplay = std::getenv("XDG_RUNTIME_DIR");
+  std::string socket = display != nullptr ? display : "wayland-0";
+  if (!socket.starts_with("/") && runtimeOfDisplay != nullptr) {
+    socket = std::string(runtimeOfDisplay) + "/" + socket;
+  }
+  const std::string command =
+      "HOME=\"$1\" XDG_RUNTIME_DIR=\"$1/runtime\" WAYLAND_DISPLAY=\"$2\" MOZ_ENABLE_WAYLAND=1 "
+      "exec firefox-esr --no-remote --new-instance --profile \"$1/profile\" --width 1024 "
+      "--height 768 \"$3\" 2>&1";
+  return {"sh", "-c", command, "firefox", scratch_, socket};
+}
+
+bool BrowserTextArea::start() {
+  std::string page = scratch_ + "/page.html";
+  std::ofstream(page) << kPage;
+  std::vector<std::string> argv =
+      browser_ == Browser::chromium ? chromiumArguments() : firefoxArguments();
   argv.push_back("file://" + page);
   child_ = std::make_unique<Process>(argv);
   return after(*child_, "\"ready ").has_value();
 }
 
-bool ChromiumTextArea::awaitKeys(Process& relay) {
+bool BrowserTextArea::awaitKeys(Process& relay) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     relay.write("T 120\nK d 27\nK u 27\n");
     std::optional<std::string> probe = received(std::chrono::milliseconds(200));
@@ -154,7 +231,7 @@ bool ChromiumTextArea::awaitKeys(Process& relay) {
   return false;
 }
 
-std::optional<std::string> ChromiumTextArea::received(std::chrono::milliseconds wait) {
+std::optional<std::string> BrowserTextArea::received(std::chrono::milliseconds wait) {
   std::optional<std::string> hex = after(*child_, "\"text ", wait);
   if (!hex) return std::nullopt;
   return fromHex(*hex);

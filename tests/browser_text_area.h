@@ -1,11 +1,12 @@
-// Chromium showing a text area of the tests' own, for the desktop tests that type into a browser
-// (tests/x11/, tests/wlroots/): the page reports what the text area received, on Escape, in the
-// browser's log of its console.
-#ifndef INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
-#define INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
+// A browser (Chromium, Firefox) showing a text area of the tests' own, for the desktop tests that
+// type into a browser (tests/x11/, tests/wlroots/, tests/gnome/, tests/kde/): the page reports
+// what the text area received, on Escape, in the browser's log of its console.
+#ifndef INPUT_RELAY_TESTS_BROWSER_TEXT_AREA_H_
+#define INPUT_RELAY_TESTS_BROWSER_TEXT_AREA_H_
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,15 +36,19 @@ std::u32string distinctIdeographs(size_t count);
 // Printable ASCII over and over: every symbol that takes Shift, and those on several keys.
 std::u32string asciiWithEverySymbol(size_t length);
 
-class ChromiumTextArea {
- public:
-  // `platform` holds the arguments that choose the display system (none: X11).
-  explicit ChromiumTextArea(std::vector<std::string> platform = {});
-  ~ChromiumTextArea();
-  ChromiumTextArea(const ChromiumTextArea&) = delete;
-  ChromiumTextArea& operator=(const ChromiumTextArea&) = delete;
+enum class Browser : uint8_t { chromium, firefox };
 
-  // Starts the browser and waits until the text area has the focus.
+class BrowserTextArea {
+ public:
+  // `platform` holds Chromium's arguments that choose the display system (none: X11); Firefox is
+  // always started for Wayland.
+  explicit BrowserTextArea(Browser browser = Browser::chromium,
+                           std::vector<std::string> platform = {});
+  ~BrowserTextArea();
+  BrowserTextArea(const BrowserTextArea&) = delete;
+  BrowserTextArea& operator=(const BrowserTextArea&) = delete;
+
+  // Starts the browser and waits until the page has loaded.
   bool start();
   // What the text area held when Escape was typed, as UTF-8, which empties it; none when the page
   // does not say within `wait`.
@@ -53,6 +58,10 @@ class ChromiumTextArea {
   bool awaitKeys(Process& relay);
 
  private:
+  std::vector<std::string> chromiumArguments() const;
+  std::vector<std::string> firefoxArguments() const;
+
+  Browser browser_;
   std::vector<std::string> platform_;
   std::string scratch_;
   std::unique_ptr<Process> child_;
@@ -60,4 +69,4 @@ class ChromiumTextArea {
 
 }  // namespace input_relay
 
-#endif  // INPUT_RELAY_TESTS_CHROMIUM_TEXT_AREA_H_
+#endif  // INPUT_RELAY_TESTS_BROWSER_TEXT_AREA_H_
