@@ -466,7 +466,7 @@ TEST_P(WaylandStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
   std::u16string text;
   for (int i = 0; i < 20000; ++i) text += static_cast<char16_t>(0x4E00 + i);
   relay_->write("M 100 100\nB d l\nK d 160\n" + textCommand(text) + "\nB u l\n");
-  expectStopInTime(*relay_, *wev_, GetParam(), [this](int signal) { server_->signal(signal); });
+  expectStopInTime(*relay_, *wev_, GetParam(), [](int signal) { server_->signal(signal); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
