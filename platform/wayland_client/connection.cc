@@ -159,16 +159,21 @@ void Connection::readNews() {
 }
 
 // The compositor tells every client of changes (outputs, keymaps); unread, its messages would
-// pile up.
+// pile up. Everything the socket holds is read, not one read's worth: a compositor that has gone
+// leaves its hang-up behind the last messages it sent, and the hang-up is what says it is lost.
 void Connection::readWithoutWaiting() {
-  while (wl_display_prepare_read(display_) != 0) {
+  for (;;) {
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) return;
+    }
+    pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&socket, 1, 0) <= 0) {
+      wl_display_cancel_read(display_);
+      break;
+    }
+    // A hang-up reads as the connection's error, which ends the reading.
+    if (wl_display_read_events(display_) < 0) break;
     if (wl_display_dispatch_pending(display_) < 0) return;
-  }
-  pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
-  if (poll(&socket, 1, 0) > 0) {
-    wl_display_read_events(display_);
-  } else {
-    wl_display_cancel_read(display_);
   }
   wl_display_dispatch_pending(display_);
 }

@@ -466,7 +466,7 @@ TEST_P(WaylandStopTest, AStopSignalInTheMiddleOfALongTextEndsTheRelayInTime) {
   std::u16string text;
   for (int i = 0; i < 20000; ++i) text += static_cast<char16_t>(0x4E00 + i);
   relay_->write("M 100 100\nB d l\nK d 160\n" + textCommand(text) + "\nB u l\n");
-  expectStopInTime(*relay_, *wev_, GetParam(), [this](int signal) { server_->signal(signal); });
+  expectStopInTime(*relay_, *wev_, GetParam(), [](int signal) { server_->signal(signal); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WaylandStopTest,
@@ -522,24 +522,26 @@ TEST_F(WaylandRestartTest, AWindowOpenBeforeRelaysInTurnGetsTheInputOfEach) {
 }
 
 // The line that finds the compositor gone is answered like every line after it, and nothing of
-// the libraries' reaches standard error.
+// the libraries' reaches standard error; also when what the compositor sent last waits unread
+// ahead of its hang-up: the news of another relay gone (labwc announces the seat's devices
+// again), and on sway an output's new scale.
 TEST_F(WaylandChangeTest, ALostCompositorIsReportedForEveryLine) {
-  // On labwc 0.20 the first line after the compositor was killed is not answered: an open fault
-  // of the relay's there, left out here until it is mended rather than hidden in the expectation.
-  if (server_->compositor() == Compositor::labwc) {
-    GTEST_SKIP() << "the loss is not yet reported for the first line on labwc";
-  }
   const std::string errors = server_->runtimeDir() + "/relay-errors";
-  relay_ = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, errors);
-  ASSERT_EQ(relay_->readLine(), "ready");
+  Process relay({RELAY_BINARY}, errors);
+  ASSERT_EQ(relay.readLine(), "ready");
+  if (server_->compositor() == Compositor::sway) {
+    ASSERT_TRUE(server_->command("output HEADLESS-1 scale 2"));
+  }
+  // Its last round trip is answered once the compositor has sent the other relay all before.
+  ASSERT_EQ(relay_->finish(), std::make_pair(std::string(), 0));
   server_->signal(SIGKILL);
   // Gone once its socket no longer answers a client.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  relay_->write("M 20 20\nK d 65\nT 104\n");
-  EXPECT_EQ(relay_->finish(), std::make_pair(std::string("err could not make the event\n"
-                                                         "err could not make the event\n"
-                                                         "err could not make the event\n"),
-                                             0));
+  relay.write("M 20 20\nK d 65\nT 104\n");
+  EXPECT_EQ(relay.finish(), std::make_pair(std::string("err could not make the event\n"
+                                                       "err could not make the event\n"
+                                                       "err could not make the event\n"),
+                                           0));
   EXPECT_EQ(contents(errors), "");
 }
 
