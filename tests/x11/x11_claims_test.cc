@@ -65,10 +65,12 @@ TEST_F(X11ClaimsTest, ReservedKeycodesAreNeverClaimed) {
   Claimant probe(server_->display());
   ASSERT_TRUE(probe.open());
   std::vector<uint8_t> free = probe.claim();
-  probe.vanish();
   ASSERT_GE(free.size(), 2U);
+  // Connected before the probe goes: an X server whose last client leaves resets itself, and
+  // refuses connections meanwhile.
   Claimant claimant(server_->display());
   ASSERT_TRUE(claimant.open());
+  probe.vanish();
   std::vector<int> reserved = {free[0], free[1]};
   std::vector<uint8_t> claimed = claimant.claim(reserved);
   ASSERT_FALSE(claimed.empty());
