@@ -184,7 +184,9 @@ std::unique_ptr<InputSystem> openWayland(Unreachable& why) {
   std::unique_ptr<Connection> connection = Connection::open(kOwnKeymapMark, why);
   if (!connection) return nullptr;
   // The layout the environment names (XKB_DEFAULT_LAYOUT and its kin), else the library's default.
-  std::unique_ptr<KeymapBuilder> keymap = KeymapBuilder::compile(LayoutNames{}, kTextKeys);
+  std::unique_ptr<KeymapBuilder> keymap = KeymapBuilder::compile(
+      LayoutNames{}, kTextKeys,
+      connection->keepsFirstLayout() ? TextPlaces::addedKeys : TextPlaces::namedKeys);
   if (!keymap) {
     why = {Obstacle::noKeymap, {}};
     return nullptr;

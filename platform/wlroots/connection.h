@@ -64,6 +64,10 @@ class Connection final : private wayland_client::Observer {
   // order of two devices' events is lost unless the relay waits between them (Mir, which
   // offers its own shell protocol beside the others).
   bool devicesHandledApart() const { return devicesHandledApart_; }
+  // Whether the compositor passes a virtual keyboard's keys on in the keymap's first layout
+  // (group), whatever layout the keyboard's modifiers lock: Mir typed a character the relay had
+  // put in the second layout of the key 1 as "1". Text then goes on keys of its own instead.
+  bool keepsFirstLayout() const { return devicesHandledApart_; }
 
   // The seat's keyboards share the keymap of the one last used, which every client learns. The
   // compositor may also replace a virtual keyboard's keymap by its own settings (sway does on a
