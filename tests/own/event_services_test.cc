@@ -1,6 +1,7 @@
+#include "platform/event_services.h"
+
 #include <cmath>
 
-#include "platform/event_services.h"
 #include "platform/recording/recording.h"
 #include "tests/test_support.h"
 
