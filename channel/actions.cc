@@ -229,12 +229,12 @@ std::optional<std::string_view> buttonLetter(std::string_view word) {
 constexpr int64_t kMostClicks = 100;
 constexpr int64_t kMostNotches = 1000000;
 
-struct ActionSpec {
+struct ActionUsage {
   std::string_view name;
   std::string_view arguments;  // as the messages write them
 };
 
-constexpr std::array<ActionSpec, 7> kActions = {{
+constexpr std::array<ActionUsage, 7> kActions = {{
     {"type", "TEXT (or - for standard input)"},
     {"key", "COMBO"},
     {"down", "COMBO"},
@@ -245,9 +245,9 @@ constexpr std::array<ActionSpec, 7> kActions = {{
 }};
 
 std::string needs(std::string_view action) {
-  for (const ActionSpec& spec : kActions) {
-    if (spec.name == action) {
-      return std::string(action) + " needs " + std::string(spec.arguments);
+  for (const ActionUsage& usage : kActions) {
+    if (usage.name == action) {
+      return std::string(action) + " needs " + std::string(usage.arguments);
     }
   }
   return std::string(action);
@@ -257,7 +257,7 @@ std::string needs(std::string_view action) {
 
 bool isActionName(std::string_view word) {
   return std::any_of(kActions.begin(), kActions.end(),
-                     [&](const ActionSpec& spec) { return spec.name == word; });
+                     [&](const ActionUsage& usage) { return usage.name == word; });
 }
 
 std::optional<int64_t> keyCodeOfName(std::string_view name) {
