@@ -155,6 +155,24 @@ std::u32string asciiWithEverySymbol(size_t length) {
   return text;
 }
 
+void expectTheTextsTheDesktopTypes(Process& relay, DesktopText reach,
+                                   const std::function<std::optional<std::string>()>& received) {
+  std::vector<std::pair<const char*, std::u32string>> texts = {
+      {"ASCII", asciiWithEverySymbol(300)}};
+  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
+  if (reach == DesktopText::everyCharacter) {
+    texts.emplace_back("mixed text", mixed);
+    texts.emplace_back("ideographs", distinctIdeographs(500));
+  } else {
+    relay.write(textCommand(mixed) + "\n");
+    EXPECT_EQ(relay.readLine().value_or("").rfind("err cannot type U+", 0), 0U);
+  }
+  for (const auto& [name, text] : texts) {
+    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
+    EXPECT_EQ(received(), utf8(text)) << name;
+  }
+}
+
 BrowserTextArea::BrowserTextArea(Browser browser, std::vector<std::string> platform)
     : browser_(browser),
       platform_(std::move(platform)),

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ std::u32string textOfScripts(size_t length);
 std::u32string distinctIdeographs(size_t count);
 // Printable ASCII over and over: every symbol that takes Shift, and those on several keys.
 std::u32string asciiWithEverySymbol(size_t length);
+
+// What a desktop types of those texts.
+enum class DesktopText : uint8_t { everyCharacter, layoutOnly };
+// Types the ASCII, then, where the desktop types every character, the mixed text with emoji and
+// the ideographs, each line followed by Escape, and compares each with what `received` then
+// reads; where the desktop types only its layout, the mixed text must be refused whole.
+void expectTheTextsTheDesktopTypes(Process& relay, DesktopText reach,
+                                   const std::function<std::optional<std::string>()>& received);
 
 enum class Browser : uint8_t { chromium, firefox };
 

@@ -475,26 +475,6 @@ TEST_F(MutterTest, ChromiumReceivesMixedTextIdeographsAndEverySymbolExactly) {
   }
 }
 
-// Where mutter installs the relay's keymaps, mixed text with emoji, ideographs and every symbol
-// arrive exactly; elsewhere ASCII, and other text is refused whole.
-void expectTheTextsMutterTypes(Process& relay, bool offersKeymaps,
-                               const std::function<std::optional<std::string>()>& received) {
-  std::vector<std::pair<const char*, std::u32string>> texts = {
-      {"ASCII", asciiWithEverySymbol(300)}};
-  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
-  if (offersKeymaps) {
-    texts.emplace_back("mixed text", mixed);
-    texts.emplace_back("ideographs", distinctIdeographs(500));
-  } else {
-    relay.write(textCommand(mixed) + "\n");
-    EXPECT_EQ(relay.readLine().value_or("").rfind("err cannot type U+", 0), 0U);
-  }
-  for (const auto& [name, text] : texts) {
-    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
-    EXPECT_EQ(received(), utf8(text)) << name;
-  }
-}
-
 // Firefox takes a key's character whatever its position, emoji whole.
 TEST_F(MutterTest, FirefoxReceivesTheTextsMutterTypesExactly) {
   REQUIRE_PROGRAMS(notInstalled({"firefox-esr"}), "INPUT_RELAY_REQUIRE_GNOME");
@@ -502,8 +482,9 @@ TEST_F(MutterTest, FirefoxReceivesTheTextsMutterTypesExactly) {
   BrowserTextArea firefox(Browser::firefox);
   ASSERT_TRUE(firefox.start()) << "Firefox did not start";
   ASSERT_TRUE(firefox.awaitKeys(*relay_)) << "Firefox got no keyboard focus";
-  expectTheTextsMutterTypes(*relay_, server_->offersKeymaps(),
-                            [&firefox] { return firefox.received(); });
+  expectTheTextsTheDesktopTypes(
+      *relay_, server_->offersKeymaps() ? DesktopText::everyCharacter : DesktopText::layoutOnly,
+      [&firefox] { return firefox.received(); });
 }
 
 class MutterToolkitTest : public MutterTest, public ::testing::WithParamInterface<Toolkit> {};
@@ -518,8 +499,9 @@ TEST_P(MutterToolkitTest, ReceivesTheTextsMutterTypesExactly) {
   TextWindow window(toolkit);
   ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
   ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
-  expectTheTextsMutterTypes(*relay_, server_->offersKeymaps(),
-                            [&window] { return window.received(); });
+  expectTheTextsTheDesktopTypes(
+      *relay_, server_->offersKeymaps() ? DesktopText::everyCharacter : DesktopText::layoutOnly,
+      [&window] { return window.received(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, MutterToolkitTest,

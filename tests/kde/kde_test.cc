@@ -350,24 +350,10 @@ TEST_F(KdeTest, ChromiumReceivesEveryAsciiSymbolExactly) {
   }
 }
 
-// Where KWin types keysyms, mixed text with emoji, ideographs and every symbol arrive exactly;
-// elsewhere ASCII, and other text is refused whole.
-void expectTheTextsKwinTypes(Process& relay,
-                             const std::function<std::optional<std::string>()>& received) {
-  std::vector<std::pair<const char*, std::u32string>> texts = {
-      {"ASCII", asciiWithEverySymbol(300)}};
-  std::u32string mixed = textOfScripts(1000) + U"\U0001F600\U0001F44B\U0001F389\U0001F680";
-  if (offeredFakeInputVersion() >= kFakeInputKeysyms) {
-    texts.emplace_back("mixed text", mixed);
-    texts.emplace_back("ideographs", distinctIdeographs(500));
-  } else {
-    relay.write(textCommand(mixed) + "\n");
-    EXPECT_EQ(relay.readLine().value_or("").rfind("err cannot type U+", 0), 0U);
-  }
-  for (const auto& [name, text] : texts) {
-    relay.write(textCommand(text) + "\nK d 27\nK u 27\n");
-    EXPECT_EQ(received(), utf8(text)) << name;
-  }
+// Where KWin types keysyms, every character; elsewhere the layout's.
+DesktopText kwinText() {
+  return offeredFakeInputVersion() >= kFakeInputKeysyms ? DesktopText::everyCharacter
+                                                        : DesktopText::layoutOnly;
 }
 
 // Firefox takes a key's character whatever its position, that of KWin's key 255 too.
@@ -376,7 +362,7 @@ TEST_F(KdeTest, FirefoxReceivesTheTextsKwinTypesExactly) {
   BrowserTextArea firefox(Browser::firefox);
   ASSERT_TRUE(firefox.start()) << "Firefox did not start";
   ASSERT_TRUE(firefox.awaitKeys(*relay_)) << "Firefox got no keyboard focus";
-  expectTheTextsKwinTypes(*relay_, [&firefox] { return firefox.received(); });
+  expectTheTextsTheDesktopTypes(*relay_, kwinText(), [&firefox] { return firefox.received(); });
 }
 
 class KdeToolkitTest : public KdeTest, public ::testing::WithParamInterface<Toolkit> {};
@@ -390,7 +376,7 @@ TEST_P(KdeToolkitTest, ReceivesTheTextsKwinTypesExactly) {
   TextWindow window(toolkit);
   ASSERT_TRUE(window.start()) << toolkit.name << " did not start";
   ASSERT_TRUE(window.awaitKeys(*relay_)) << toolkit.name << " got no keyboard focus";
-  expectTheTextsKwinTypes(*relay_, [&window] { return window.received(); });
+  expectTheTextsTheDesktopTypes(*relay_, kwinText(), [&window] { return window.received(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KdeToolkitTest,
