@@ -128,13 +128,8 @@ std::u32string textOfScripts(size_t length) {
   static const Range kRanges[] = {{0x20, 95},     {0x20, 95},   {0x20, 95},
                                   {0xC0, 64},     {0x3B1, 25},  {0x430, 32},
                                   {0x4E00, 5000}, {0x3041, 86}, {0xAC00, 2000}};
-  uint64_t state = 31;
-  auto next = [&state](uint64_t bound) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return (z ^ (z >> 31)) % bound;
-  };
+  NumberSequence numbers(31);
+  auto next = [&numbers](uint64_t bound) { return numbers.below(bound); };
   std::u32string text;
   while (text.size() < length) {
     const Range& range = kRanges[next(std::size(kRanges))];

@@ -104,6 +104,22 @@ bool appears(const std::string& path);
 // Ends a child with SIGTERM and reaps it.
 void endProcess(pid_t pid);
 
+// A fixed sequence of numbers (splitmix64): the texts tests make from it are the same every run.
+class NumberSequence {
+ public:
+  explicit NumberSequence(uint64_t seed) : state_(seed) {}
+  // The next number of the sequence, below `bound`.
+  uint64_t below(uint64_t bound) {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (z ^ (z >> 31)) % bound;
+  }
+
+ private:
+  uint64_t state_;
+};
+
 // A program started with pipes on its standard input and output; its standard error goes to
 // `errors` (the test's own when empty). It is ended (SIGTERM) and reaped when the object goes.
 class Process {

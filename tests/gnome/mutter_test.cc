@@ -272,16 +272,11 @@ INSTANTIATE_TEST_SUITE_P(EachModifier, MutterModifierTest,
                                            ModifierCase{91, "Mod4", false}),
                          [](const auto& param) { return std::to_string(param.param.code); });
 
-// Text from `alphabet`, from a fixed sequence of numbers (splitmix64).
+// Text from `alphabet`, from a fixed sequence of numbers.
 std::u16string textOf(const std::u16string& alphabet, size_t length) {
-  uint64_t state = 13;
+  NumberSequence numbers(13);
   std::u16string text;
-  while (text.size() < length) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    text += alphabet[(z ^ (z >> 31)) % alphabet.size()];
-  }
+  while (text.size() < length) text += alphabet[numbers.below(alphabet.size())];
   return text;
 }
 

@@ -275,13 +275,8 @@ TEST_F(WaylandTest, TextWithACharacterThatWouldArriveAsNothingIsRefusedWhole) {
 // Mixed text as people type it: mostly ASCII, some accented Latin, CJK and emoji, from a fixed
 // sequence of numbers (splitmix64).
 std::u32string mixedText(size_t length) {
-  uint64_t state = 13;
-  auto next = [&state](uint64_t bound) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return (z ^ (z >> 31)) % bound;
-  };
+  NumberSequence numbers(13);
+  auto next = [&numbers](uint64_t bound) { return numbers.below(bound); };
   std::u32string text;
   while (text.size() < length) {
     uint64_t kind = next(100);
