@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/wayland_client/clock.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
@@ -182,6 +183,16 @@ void Connection::readNews() {
 }
 
 bool Connection::takeForeignKeymap() { return std::exchange(foreignKeymap_, false); }
+
+void Connection::pace(size_t requests) {
+  double now = backend::monotonicSeconds();
+  double readyAt = pace_.readyAt(requests, now);
+  if (readyAt > now) {
+    send();
+    wayland_client::waitUntil(readyAt);
+  }
+  pace_.spend(requests);
+}
 
 void Connection::keymapAnnounced(std::string_view text) {
   if (text.find(keymapMark_) == std::string_view::npos) foreignKeymap_ = true;

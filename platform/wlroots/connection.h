@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/wayland_client/connection.h"
+#include "platform/wayland_client/pace.h"
 #include "wayland_protocols/virtual_keyboard_unstable_v1.h"
 #include "wayland_protocols/virtual_pointer_unstable_v1.h"
 #include "wayland_protocols/xdg_output_unstable_v1.h"
@@ -46,6 +47,9 @@ class Connection final : private wayland_client::Observer {
   std::optional<Box> layout() const;
 
   bool send() { return client_->send(); }
+  // Waits, when the relay has sent more than a client may be slow to read, until `requests` more
+  // may go (platform/wayland_client/pace.h); what was written before goes to the compositor first.
+  void pace(size_t requests);
   bool roundtrip() { return client_->roundtrip(); }
   bool roundtripWithin(double limit) { return client_->roundtripWithin(limit); }
   // Reads what the compositor has sent without waiting for more, and waits only for the
@@ -111,6 +115,7 @@ class Connection final : private wayland_client::Observer {
   std::string_view keymapMark_;
   bool foreignKeymap_ = false;
   bool devicesHandledApart_ = false;
+  wayland_client::RequestPace pace_;
 
   friend struct OutputListeners;
 };

@@ -222,6 +222,7 @@ void VirtualKeyboard::type(const Keystroke& keystroke) {
 void VirtualKeyboard::setModifiers(uint32_t mods, uint32_t layout) {
   std::pair<uint32_t, uint32_t> wanted{mods, layout};
   if (sentModifiers_ == wanted) return;
+  connection_.pace(1);
   zwp_virtual_keyboard_v1_modifiers(keyboard_, mods, 0, 0, layout);
   sentModifiers_ = wanted;
 }
@@ -232,6 +233,7 @@ void VirtualKeyboard::sendKey(uint32_t code, Press state) {
     waitUntil(firstKeyAt_);
     firstKeyAt_ = 0;
   }
+  connection_.pace(1);
   if (!inUse_) {
     // A compositor hands clients the keymap of a keyboard as it starts using it, at a key, and
     // labwc then keeps the modifier state from them that was sent before (the first character of

@@ -57,6 +57,7 @@ bool VirtualPointer::moveTo(double x, double y) {
   std::optional<Box> layout = connection_.layout();
   if (!layout) return false;
   AbsolutePosition to = absolutePosition(x, y, *layout);
+  connection_.pace(2);
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, timestamp(), to.x, to.y, to.xExtent,
                                           to.yExtent);
   zwlr_virtual_pointer_v1_frame(pointer_);
@@ -64,6 +65,7 @@ bool VirtualPointer::moveTo(double x, double y) {
 }
 
 void VirtualPointer::button(uint32_t code, Press state) {
+  connection_.pace(2);
   zwlr_virtual_pointer_v1_button(
       pointer_, timestamp(), code,
       state == Press::pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
@@ -77,6 +79,7 @@ void VirtualPointer::scroll(WheelAxis wheelAxis, int32_t pixels) {
   // The wire's fixed-point numbers end near 8 million.
   constexpr int32_t kLargestFixed = (1 << 23) - 1;
   wl_fixed_t value = wl_fixed_from_int(std::clamp(pixels, -kLargestFixed, kLargestFixed));
+  connection_.pace(3);
   if (whole != 0) {
     zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
     zwlr_virtual_pointer_v1_axis_discrete(pointer_, timestamp(), axis, value, whole);

@@ -1,6 +1,6 @@
 // The parts of the wlroots backend that need no compositor: where a point goes on the wire, wheel
-// steps, and the keysyms of text. The keymap it uploads is built by linux/keymap_builder, tested in
-// tests/linux.
+// steps, the keysyms of text, and the pace of requests. The keymap it uploads is built by
+// linux/keymap_builder, tested in tests/linux.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -9,6 +9,7 @@
 
 #include "platform/linux/key_positions.h"
 #include "platform/linux/keymap_builder.h"
+#include "platform/wayland_client/pace.h"
 #include "platform/wlroots/keyboard.h"
 #include "platform/wlroots/pointer.h"
 
@@ -68,6 +69,48 @@ TEST(WaylandText, EachCharacterHasTheKeysymThatTypesIt) {
   EXPECT_EQ(keysymForText(std::u16string(1, u'\xD83D')), std::nullopt);
   EXPECT_EQ(keysymForText(std::u16string(1, u'\xDE00')), std::nullopt);
   EXPECT_EQ(keysymForText(std::u16string{u'\xD83D', u'A'}), std::nullopt);
+}
+
+// A sender that writes as fast as the pace lets it, on a clock of the test's own: when its last
+// request could go, for runs of requests with quiet moments between them.
+TEST(WaylandPace, ABurstGoesAtOnceAndMoreAtTheSteadyRateWithTheBurstBackAfterAQuietMoment) {
+  using wayland_client::RequestPace;
+  struct Run {
+    double quietBefore;  // seconds since the previous run's last request
+    size_t requests;
+    size_t perCall;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;
+    double lastAt;  // seconds from the first request
+  };
+  constexpr double kBurst = RequestPace::kBurst;
+  constexpr double kRate = RequestPace::kPerSecond;
+  const std::vector<Case> cases = {
+      {"a burst", {{0, static_cast<size_t>(kBurst), 1}}, 0},
+      {"twice a burst, one at a time", {{0, static_cast<size_t>(2 * kBurst), 1}}, kBurst / kRate},
+      {"twice a burst, two at a time", {{0, static_cast<size_t>(2 * kBurst), 2}}, kBurst / kRate},
+      {"a burst after a quiet moment",
+       {{0, static_cast<size_t>(kBurst), 1}, {kBurst / kRate, static_cast<size_t>(kBurst), 1}},
+       kBurst / kRate},
+      {"a long quiet moment brings one burst back, no more",
+       {{0, static_cast<size_t>(kBurst), 1}, {100, static_cast<size_t>(2 * kBurst), 1}},
+       100 + kBurst / kRate},
+  };
+  for (const Case& c : cases) {
+    RequestPace pace;
+    const double start = 1000;
+    double now = start;
+    for (const Run& run : c.runs) {
+      now += run.quietBefore;
+      for (size_t sent = 0; sent < run.requests; sent += run.perCall) {
+        now = pace.readyAt(run.perCall, now);
+        pace.spend(run.perCall);
+      }
+    }
+    EXPECT_NEAR(now - start, c.lastAt, 1e-6) << c.name;
+  }
 }
 
 }  // namespace
