@@ -3,11 +3,10 @@
 //
 // A compositor passes each key, modifier state and motion on to the focused client at once and
 // keeps what the client has not read yet in a buffer of a fixed size (libwayland's, 4 KiB beyond
-// the socket's); when that fills, it disconnects the client. On sway, under load, foot stopped
-// reading for a moment at the first characters of a 2,000-character text sent at full speed (the
-// fallback fonts of its first ideographs and emoji) and was disconnected, with most of the text
-// lost. No person or keyboard sends so fast: beyond a burst, requests go at a steady rate that
-// leaves a client that moment to catch up.
+// the socket's); when that fills, it disconnects the client. On sway, under load, a foot just
+// started fell behind for a moment while a 2,000-character text came at full speed, and was
+// disconnected with most of the text lost. No person or keyboard sends so fast: beyond a burst,
+// requests go at a steady rate that leaves a client such a moment to catch up.
 #ifndef INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_PACE_H_
 #define INPUT_RELAY_PLATFORM_WAYLAND_CLIENT_PACE_H_
 
