@@ -106,6 +106,21 @@ std::string fromHex(const std::string& hex) {
   return bytes;
 }
 
+bool awaitKeysByProbes(Process& relay, int attempts, const Received& received) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    relay.write("T 120\nK d 27\nK u 27\n");
+    std::optional<std::string> probe = received(std::chrono::milliseconds(200));
+    if (!probe || probe->empty()) continue;
+    // The reports of earlier probes may still come: a last one, told apart, ends them.
+    relay.write("T 35\nK d 27\nK u 27\n");
+    while (std::optional<std::string> report = received(std::chrono::minutes(1))) {
+      if (report->ends_with("#")) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 // Chromium's helper processes outlive the browser by a moment and may still write into its profile
 // while the folder goes: the removal is tried again, and one that never succeeds leaves the folder
 // behind rather than ending the tests.
@@ -230,18 +245,8 @@ bool BrowserTextArea::start() {
 }
 
 bool BrowserTextArea::awaitKeys(Process& relay) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    relay.write("T 120\nK d 27\nK u 27\n");
-    std::optional<std::string> probe = received(std::chrono::milliseconds(200));
-    if (!probe || probe->empty()) continue;
-    // The reports of earlier probes may still come: a last one, told apart, ends them.
-    relay.write("T 35\nK d 27\nK u 27\n");
-    while (std::optional<std::string> report = received()) {
-      if (report->ends_with("#")) return true;
-    }
-    return false;
-  }
-  return false;
+  return awaitKeysByProbes(relay, 100,
+                           [this](std::chrono::milliseconds wait) { return received(wait); });
 }
 
 std::optional<std::string> BrowserTextArea::received(std::chrono::milliseconds wait) {

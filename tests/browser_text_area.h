@@ -25,6 +25,13 @@ std::optional<std::string> after(Process& child, const std::string& marker,
 // Bytes from their hexadecimal digits, two to a byte.
 std::string fromHex(const std::string& hex);
 
+// What a window that reports its text on Escape received, waiting at most `wait`.
+using Received = std::function<std::optional<std::string>(std::chrono::milliseconds wait)>;
+// Types a probe and Escape through `relay`, at most `attempts` times, until the window reports
+// something; then a last probe, told apart, whose report ends those of the earlier ones. False
+// when the window never reports.
+bool awaitKeysByProbes(Process& relay, int attempts, const Received& received);
+
 // Removes a folder that a browser's helper processes may still be writing into.
 void removeScratch(const std::string& folder);
 

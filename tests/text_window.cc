@@ -16,22 +16,12 @@ bool TextWindow::start() {
 }
 
 bool TextWindow::awaitKeys(Process& relay) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    relay.write("T 120\nK d 27\nK u 27\n");
-    std::optional<std::string> hex = after(*child_, "text ", std::chrono::milliseconds(200));
-    if (!hex || hex->empty()) continue;
-    // The reports of earlier probes may still come: a last one, told apart, ends them.
-    relay.write("T 35\nK d 27\nK u 27\n");
-    while (std::optional<std::string> report = received()) {
-      if (report->ends_with("#")) return true;
-    }
-    return false;
-  }
-  return false;
+  return awaitKeysByProbes(relay, 50,
+                           [this](std::chrono::milliseconds wait) { return received(wait); });
 }
 
-std::optional<std::string> TextWindow::received() {
-  std::optional<std::string> hex = after(*child_, "text ");
+std::optional<std::string> TextWindow::received(std::chrono::milliseconds wait) {
+  std::optional<std::string> hex = after(*child_, "text ", wait);
   if (!hex) return std::nullopt;
   return fromHex(*hex);
 }

@@ -4,6 +4,7 @@
 #ifndef INPUT_RELAY_TESTS_TEXT_WINDOW_H_
 #define INPUT_RELAY_TESTS_TEXT_WINDOW_H_
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ class TextWindow {
   // Types through `relay` until the window receives keys; false when it never does.
   bool awaitKeys(Process& relay);
   // What the window held when Escape was typed, as UTF-8; none when it does not say.
-  std::optional<std::string> received();
+  std::optional<std::string> received(std::chrono::milliseconds wait = std::chrono::minutes(1));
 
  private:
   Toolkit toolkit_;
