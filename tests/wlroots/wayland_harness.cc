@@ -22,10 +22,18 @@ namespace input_relay::wayland_test {
 
 namespace {
 
+// A client repeats a key whose letting-go it has not read some time after the press (400 to 600 ms
+// by the compositors' defaults). The relay lets go at once, but a machine that stalls the
+// compositor that long between the two would make the text wrong through no fault of the relay's:
+// where a compositor takes a setting for it (cage does not), a held key repeats only after three
+// seconds.
+
 // The configuration of the tests' sway: the output, and no borders, so that a window fills the
-// output and its surface coordinates are the layout's; no bar, no key bindings, no Xwayland.
+// output and its surface coordinates are the layout's; no bar, no key bindings, no Xwayland; the
+// keys' repeat delay.
 constexpr const char* kSwayConfig =
     "output HEADLESS-1 resolution 1024x768 position 0 0\n"
+    "input type:keyboard repeat_delay 3000\n"
     "default_border none\n"
     "default_floating_border none\n"
     "focus_follows_mouse no\n"
@@ -34,12 +42,14 @@ constexpr const char* kSwayConfig =
 // labwc's: every window maximised, without decorations or a border, focus by click. A click only
 // focuses, and no key the tests press is bound: labwc's own bindings (a press with Alt or Super
 // moves or resizes the window, Super+A maximises it) give way to any of the configuration's.
-// labwc has no output settings of its own; wlr-randr sets the output's size once it runs.
+// labwc has no output settings of its own; wlr-randr sets the output's size once it runs. The
+// keys' repeat delay.
 constexpr const char* kLabwcConfig =
     "<?xml version=\"1.0\"?>\n<labwc_config>\n"
     "  <theme><keepBorder>no</keepBorder></theme>\n"
     "  <focus><followMouse>no</followMouse></focus>\n"
     "  <keyboard>\n"
+    "    <repeatDelay>3000</repeatDelay>\n"
     "    <keybind key=\"C-A-S-W-F12\"><action name=\"Raise\"/></keybind>\n"
     "  </keyboard>\n"
     "  <mouse><context name=\"Client\">\n"
@@ -53,11 +63,14 @@ constexpr const char* kLabwcConfig =
 
 // Wayfire's: no plugin but the tiling one, so no decorations or animations, and a window tiled
 // without gaps: alone, it fills the output (Wayfire alone puts a window 100 pixels in). The
-// tiling's moves and resizes by Super and a button go to buttons that the relay lacks.
+// tiling's moves and resizes by Super and a button go to buttons that the relay lacks. The keys'
+// repeat delay.
 constexpr const char* kWayfireConfig =
     "[core]\n"
     "plugins = simple-tile\n"
     "xwayland = false\n"
+    "[input]\n"
+    "kb_repeat_delay = 3000\n"
     "[simple-tile]\n"
     "tile_by_default = all\n"
     "inner_gap_size = 0\n"
@@ -70,6 +83,11 @@ constexpr const char* kWayfireConfig =
 constexpr const char* kPhocConfig =
     "[core]\n"
     "xwayland = false\n";
+// phoc takes the keys' repeat delay from GNOME's settings, which GSettings' keyfile backend reads
+// from $HOME/.config/glib-2.0/settings/keyfile.
+constexpr const char* kPhocSettings =
+    "[org/gnome/desktop/peripherals/keyboard]\n"
+    "delay=uint32 3000\n";
 
 // How each compositor is started: its programs, and whether wlr-randr sizes its output (the
 // compositors without output settings of their own, whose headless output starts elsewhere).
@@ -119,6 +137,8 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
       return {"wayfire", "-c", config};
     case Compositor::phoc:
       write(config, kPhocConfig);
+      std::filesystem::create_directories(dir + "/.config/glib-2.0/settings");
+      write(dir + "/.config/glib-2.0/settings/keyfile", kPhocSettings);
       return {"phoc", "-C", config};
     case Compositor::cage:
       // cage runs one application and ends with it: one that opens no window keeps it up, and
@@ -131,8 +151,8 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
       // offers the two protocols only when told.
       {
         std::vector<std::string> argv = {"miriway", "--enable-x11=0",
-                                         "--platform-display-libs=mir:x11",
-                                         "--x11-output=1024x768"};
+                                         "--platform-display-libs=mir:x11", "--x11-output=1024x768",
+                                         "--key-repeat-delay=3000"};
         if (offer == Offer::virtualDevices) {
           argv.emplace_back(
               "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
@@ -208,11 +228,15 @@ std::unique_ptr<WlrootsServer> WlrootsServer::start(Compositor compositor, Offer
     if (!server->host_) return nullptr;
     settings.emplace_back("DISPLAY", server->host_->display());
   }
+  if (server->compositor_ == Compositor::phoc) {
+    settings.emplace_back("GSETTINGS_BACKEND", "keyfile");
+  }
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"}) unsetenv(name);
   for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
   server->pid_ = spawnLogged(argv, log);
-  // The relay and the tests' clients reach the compositor alone.
+  // The relay and the tests' clients reach the compositor alone, and read no settings of its.
   unsetenv("DISPLAY");
+  unsetenv("GSETTINGS_BACKEND");
   if (server->pid_ <= 0) return nullptr;
 
   // The server is there once its socket is.
