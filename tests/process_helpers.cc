@@ -170,6 +170,15 @@ bool appears(const std::string& path) {
   return false;
 }
 
+void writeGnomeKeyRepeatSettings(const std::string& configHome) {
+  std::string folder = configHome + "/glib-2.0/settings";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/keyfile") << "[org/gnome/desktop/peripherals/keyboard]\n"
+                                     << "delay=uint32 " << kKeyRepeatDelayMs << "\n";
+  // Readable by a compositor that runs as another user.
+  std::filesystem::permissions(folder + "/keyfile", std::filesystem::perms(0644));
+}
+
 void endProcess(pid_t pid) {
   kill(pid, SIGTERM);
   // A frozen process takes the signal once it runs again.

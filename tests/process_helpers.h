@@ -101,6 +101,17 @@ std::string contents(const std::string& path);
 // Whether a file comes to be at `path` within the wait limit.
 bool appears(const std::string& path);
 
+// The delay after which the tests' desktops repeat a held key. A client repeats a key whose
+// letting-go it has not read some time after the press (400 to 600 ms by the compositors'
+// defaults); the relay lets go at once, but a machine that stalls the compositor that long between
+// the two would make the text wrong through no fault of the relay's.
+inline constexpr int kKeyRepeatDelayMs = 3000;
+
+// GNOME's keyboard settings with that delay, written under `configHome` where GSettings' keyfile
+// backend reads them for a program started with GSETTINGS_BACKEND=keyfile (mutter, phoc) and that
+// folder as its configuration folder.
+void writeGnomeKeyRepeatSettings(const std::string& configHome);
+
 // Ends a child with SIGTERM and reaps it.
 void endProcess(pid_t pid);
 

@@ -57,14 +57,6 @@ constexpr const char* kGermanAsUs =
     "  include \"de(basic)\"\n"
     "};\n";
 
-// Mutter's key repeat, which its clients carry out: a terminal repeats a key whose letting-go it
-// has not read half a second (GNOME's delay) after the press. The relay lets go at once, but a
-// machine that stalls the desktop or the terminal for that long between the two would make the
-// text wrong through no fault of the relay's; a held key still repeats, three seconds on.
-constexpr const char* kKeyRepeatSettings =
-    "[org/gnome/desktop/peripherals/keyboard]\n"
-    "delay=uint32 3000\n";
-
 // gdbus with `arguments`: its answer, or none when it failed.
 std::optional<std::string> gdbus(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"gdbus"};
@@ -204,10 +196,8 @@ bool MutterServer::startMutter(KeyboardLayout layout) {
     std::ofstream(directory_ + "/xkb/symbols/us") << kGermanAsUs;
     setenv("XKB_CONFIG_EXTRA_PATH", (directory_ + "/xkb").c_str(), 1);
   }
-  // GSettings' keyfile backend reads $XDG_CONFIG_HOME/glib-2.0/settings/keyfile, which is in the
-  // tests' directory; mutter alone reads it.
-  std::filesystem::create_directories(directory_ + "/glib-2.0/settings");
-  std::ofstream(directory_ + "/glib-2.0/settings/keyfile") << kKeyRepeatSettings;
+  // The tests' directory is $XDG_CONFIG_HOME; mutter alone reads settings from it.
+  writeGnomeKeyRepeatSettings(directory_);
   setenv("GSETTINGS_BACKEND", "keyfile", 1);
   pid_t mutter = spawnLogged(
       {"mutter", "--headless", "--wayland", "--no-x11",

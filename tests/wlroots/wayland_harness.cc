@@ -22,11 +22,8 @@ namespace input_relay::wayland_test {
 
 namespace {
 
-// A client repeats a key whose letting-go it has not read some time after the press (400 to 600 ms
-// by the compositors' defaults). The relay lets go at once, but a machine that stalls the
-// compositor that long between the two would make the text wrong through no fault of the relay's:
-// where a compositor takes a setting for it (cage does not), a held key repeats only after three
-// seconds.
+// Each compositor that takes a setting for it (cage does not) repeats a held key after
+// kKeyRepeatDelayMs, the 3000 in the configurations below.
 
 // The configuration of the tests' sway: the output, and no borders, so that a window fills the
 // output and its surface coordinates are the layout's; no bar, no key bindings, no Xwayland; the
@@ -83,11 +80,6 @@ constexpr const char* kWayfireConfig =
 constexpr const char* kPhocConfig =
     "[core]\n"
     "xwayland = false\n";
-// phoc takes the keys' repeat delay from GNOME's settings, which GSettings' keyfile backend reads
-// from $HOME/.config/glib-2.0/settings/keyfile.
-constexpr const char* kPhocSettings =
-    "[org/gnome/desktop/peripherals/keyboard]\n"
-    "delay=uint32 3000\n";
 
 // How each compositor is started: its programs, and whether wlr-randr sizes its output (the
 // compositors without output settings of their own, whose headless output starts elsewhere).
@@ -137,8 +129,9 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
       return {"wayfire", "-c", config};
     case Compositor::phoc:
       write(config, kPhocConfig);
-      std::filesystem::create_directories(dir + "/.config/glib-2.0/settings");
-      write(dir + "/.config/glib-2.0/settings/keyfile", kPhocSettings);
+      // phoc takes the keys' repeat delay from GNOME's settings; its configuration folder is
+      // $HOME/.config.
+      writeGnomeKeyRepeatSettings(dir + "/.config");
       return {"phoc", "-C", config};
     case Compositor::cage:
       // cage runs one application and ends with it: one that opens no window keeps it up, and
@@ -152,7 +145,7 @@ std::vector<std::string> commandLine(Compositor compositor, Offer offer, const s
       {
         std::vector<std::string> argv = {"miriway", "--enable-x11=0",
                                          "--platform-display-libs=mir:x11", "--x11-output=1024x768",
-                                         "--key-repeat-delay=3000"};
+                                         "--key-repeat-delay=" + std::to_string(kKeyRepeatDelayMs)};
         if (offer == Offer::virtualDevices) {
           argv.emplace_back(
               "--add-wayland-extensions=zwlr_virtual_pointer_manager_v1:"
